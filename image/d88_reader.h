@@ -1,0 +1,109 @@
+// D88Reader: finds the disks in a D88 image file and reads sectors of the
+// selected disk by their ID (C, H, R, N), singly or as runs across tracks.
+//
+// The reader has a fixed size, allocates nothing of its own, never throws and
+// never prints: it answers with false or with a byte count. Every request
+// reads the file afresh; only the selected disk's header data is kept.
+#ifndef QUENDARIX_IMAGE_D88_READER_H
+#define QUENDARIX_IMAGE_D88_READER_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "d88_layout.h"
+
+namespace quendarix {
+
+// Where one sector of a run lies: its track index and its ID.
+struct SectorPosition {
+    int track;
+    int c;
+    int h;
+    int r;
+    int n;
+};
+
+class D88Reader {
+  public:
+    D88Reader();
+    ~D88Reader();
+    D88Reader(const D88Reader&) = delete;
+    D88Reader& operator=(const D88Reader&) = delete;
+
+    // Opens the image at path ("rb") and finds the disks in it; a null path
+    // closes the reader. An open stream is closed first, and no disk is
+    // selected afterwards. Returns false when the file cannot be opened or
+    // read; the reader is then closed.
+    bool Open(const char* path);
+#ifdef _WIN32
+    // The same for a path in UTF-16, so that any file name opens on Windows.
+    bool Open(const wchar_t* path);
+#endif
+
+    // Loads the header of disk index (counted from 0). Clears the selection
+    // first; returns false when no file is open, the index is out of range or
+    // the header cannot be read.
+    bool SelectDisk(int index);
+
+    // R of the first and the last sector of every track, for ReadSectors.
+    void SetSectorRange(int first, int last);
+
+    int GetDiskCount() const {
+        return diskCount;
+    }
+    // Index of the selected disk, -1 when none is selected.
+    int GetDiskIndex() const {
+        return diskIndex;
+    }
+    // Name of the selected disk, at most 16 bytes; empty when none.
+    const char* GetDiskName() const {
+        return diskName;
+    }
+    // Media type byte of the selected disk, -1 when none.
+    int GetMediaType() const {
+        return mediaType;
+    }
+
+    // Copies at most maxLength bytes of the sector with ID (c, h, r, n) on
+    // track `track` of the selected disk into buffer. Returns the number of
+    // bytes copied; 0 when the sector is not found or maxLength is not
+    // positive. A sector whose data is cut short by the end of the file
+    // yields only the bytes really there.
+    int ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxLength);
+
+    // Reads `length` bytes as a run of sectors in chunks of 128 << n bytes,
+    // one chunk per sector, starting with the sector (c, h, r, n) on track
+    // `track` and moving on as NextInRun describes. Returns the number of
+    // bytes of the chunks that were read in full; it stops at the first
+    // sector that is missing or shorter than its chunk. An n outside 0 to 23
+    // or a length that is not positive returns 0.
+    int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int length);
+
+    // The sector that follows `position` in a run: R rises up to the last
+    // sector of the range; after it the run goes to the first sector of the
+    // next track index, with the head going 0, 1, 0, 1 and the cylinder
+    // rising when the head goes back to 0.
+    SectorPosition NextInRun(const SectorPosition& position) const;
+
+  private:
+    bool ScanDisks();
+    void ClearSelection();
+    void Close();
+    bool FindTrackStart(int track, std::int64_t* start) const;
+
+    std::FILE* stream;
+    std::int32_t diskIndex;
+    std::int32_t diskCount;
+    std::int32_t firstSector;
+    std::int32_t lastSector;
+    std::int32_t diskOffsets[MaxDisks];
+    std::int32_t diskSize;
+    std::int32_t diskOffset;
+    std::int32_t trackOffsets[MaxTracks];
+    std::int32_t mediaType;
+    char diskName[DiskNameSize + 1];
+};
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_IMAGE_D88_READER_H

@@ -1,0 +1,371 @@
+// Runs the built quendarix in a fresh directory and checks its exit status,
+// the exact bytes of its standard output and standard error, and its files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "d88_image_builder.h"
+#include "process_runner.h"
+#include "sample_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::StandardDisk;
+using d88test::StandardRun;
+
+const std::string UsageLine = "Usage: quendarix [D88file]\n";
+const std::string OpenFailure =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
+    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
+    ".\n";
+const std::string AllProgress = "OP\nGAME\nED1\nED2\n";
+
+struct Stretch {
+    const char* name;
+    int track;
+    int length;
+};
+// The four outputs as a user sees them: where each starts and how long it is.
+const Stretch Stretches[] = {
+    {"OP", 2, 10240},
+    {"GAME", 12, 19968},
+    {"ED1", 30, 6656},
+    {"ED2", 42, 2816},
+};
+
+Bytes Zeros(std::size_t size) {
+    return Bytes(size, 0);
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes Concat(const Bytes& a, const Bytes& b) {
+    Bytes joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+class ExtractionTest : public ::testing::Test {
+  protected:
+    fs::path WriteImage(const Bytes& bytes, const std::string& name = "image.d88") {
+        const fs::path path = images.path() / name;
+        d88test::WriteFile(path, bytes);
+        return path;
+    }
+
+    d88test::ProcessResult Run(const std::vector<std::string>& arguments) {
+        return d88test::RunProcess(QUENDARIX_EXE, arguments, work.path());
+    }
+
+    d88test::ProcessResult RunOn(const fs::path& image) { return Run({image.string()}); }
+
+    std::vector<std::string> FilesInWork() const { return FilesIn(work.path()); }
+
+    Bytes Output(const char* name) const { return d88test::ReadFile(work.path() / name); }
+
+    // The outputs of disk `disk` when all its stretches are there.
+    void ExpectCompleteOutputs(int disk = 0) {
+        for (const Stretch& stretch : Stretches) {
+            SCOPED_TRACE(stretch.name);
+            EXPECT_EQ(Output(stretch.name), StandardRun(disk, stretch.track, stretch.length));
+        }
+    }
+
+    d88test::TempDir images;
+    d88test::TempDir work;
+};
+
+TEST_F(ExtractionTest, WrongArgumentCountPrintsUsage) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"a.d88", "b.d88"}, {"a", "b", "c"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.size());
+        const d88test::ProcessResult result = Run(arguments);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, UsageLine);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(FilesInWork().empty());
+    }
+}
+
+TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReported) {
+    fs::create_directory(images.path() / "folder.d88");
+    for (const char* name : {"missing.d88", "folder.d88"}) {
+        SCOPED_TRACE(name);
+        const d88test::ProcessResult result = RunOn(images.path() / name);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, OpenFailure);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(FilesInWork().empty());
+    }
+}
+
+// Images whose four stretches are all there, stored in various ways.
+struct Layout {
+    const char* what;
+    std::function<Bytes()> build;
+};
+
+Disk ShuffledDisk(unsigned seed, bool shuffleTracks) {
+    Disk disk = StandardDisk(0, 84);
+    std::mt19937 random(seed);
+    for (auto& [index, track] : disk.tracks) {
+        std::shuffle(track.sectors.begin(), track.sectors.end(), random);
+    }
+    if (shuffleTracks) {
+        for (const auto& [index, track] : disk.tracks) {
+            disk.storageOrder.push_back(index);
+        }
+        std::shuffle(disk.storageOrder.begin(), disk.storageOrder.end(), random);
+    }
+    return disk;
+}
+
+const Layout Layouts[] = {
+    {"standard", [] { return d88test::BuildDisk(StandardDisk(0, 84)); }},
+    {"only the touched tracks",
+     [] {
+         Disk disk;
+         for (int track : {2, 3, 4, 12, 13, 14, 15, 16, 30, 31, 42}) {
+             disk.tracks[track] = d88test::StandardTrack(0, track);
+         }
+         return d88test::BuildDisk(disk);
+     }},
+    {"sectors in reverse order",
+     [] {
+         Disk disk = StandardDisk(0, 84);
+         for (auto& [index, track] : disk.tracks) {
+             std::reverse(track.sectors.begin(), track.sectors.end());
+         }
+         return d88test::BuildDisk(disk);
+     }},
+    {"tracks stored last to first",
+     [] {
+         Disk disk = StandardDisk(0, 84);
+         for (int track = 83; track >= 0; --track) {
+             disk.storageOrder.push_back(track);
+         }
+         return d88test::BuildDisk(disk);
+     }},
+    {"sectors and tracks shuffled", [] { return d88test::BuildDisk(ShuffledDisk(7, true)); }},
+    {"foreign sectors between the wanted ones",
+     [] {
+         Disk disk = StandardDisk(0, 84);
+         for (auto& [index, track] : disk.tracks) {
+             d88test::Sector foreign = track.sectors[0];
+             foreign.c = static_cast<std::uint8_t>(foreign.c + 1);  // a wrong cylinder
+             foreign.data = Bytes(256, 0xEE);
+             track.sectors.insert(track.sectors.begin() + 5, foreign);
+             d88test::Sector wrongSize = track.sectors[9];
+             wrongSize.n = 2;
+             wrongSize.data = Bytes(512, 0xDD);
+             track.sectors.insert(track.sectors.begin() + 2, wrongSize);
+         }
+         return d88test::BuildDisk(disk);
+     }},
+    {"a second disk follows",
+     [] {
+         return d88test::BuildImage({StandardDisk(0, 84), StandardDisk(1, 84)});
+     }},
+};
+
+TEST_F(ExtractionTest, CompleteImageGivesFourExactOutputs) {
+    for (const Layout& layout : Layouts) {
+        SCOPED_TRACE(layout.what);
+        const d88test::ProcessResult result = RunOn(WriteImage(layout.build()));
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, AllProgress);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+        ExpectCompleteOutputs();
+    }
+}
+
+TEST_F(ExtractionTest, ExistingOutputsAreReplaced) {
+    d88test::WriteFile(work.path() / "OP", Bytes(50000, 'x'));
+    d88test::WriteFile(work.path() / "GAME", Bytes(5, 'y'));
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(StandardDisk())));
+    EXPECT_EQ(result.exitStatus, 0);
+    ExpectCompleteOutputs();
+}
+
+TEST_F(ExtractionTest, EmptyImageGivesZeroFilledOutputsAndReportsEach) {
+    const d88test::ProcessResult result = RunOn(WriteImage(Bytes()));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err,
+              "OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is missing or short; "
+              "the rest is zeros\n"
+              "GAME: read 0 of 19968 bytes; sector C=6 H=0 R=1 N=1 of track 12 is missing or "
+              "short; the rest is zeros\n"
+              "ED1: read 0 of 6656 bytes; sector C=15 H=0 R=1 N=1 of track 30 is missing or short; "
+              "the rest is zeros\n"
+              "ED2: read 0 of 2816 bytes; sector C=21 H=0 R=1 N=1 of track 42 is missing or "
+              "short; the rest is zeros\n");
+    for (const Stretch& stretch : Stretches) {
+        EXPECT_EQ(Output(stretch.name), Zeros(static_cast<std::size_t>(stretch.length)))
+            << stretch.name;
+    }
+}
+
+TEST_F(ExtractionTest, MissingSectorIsReportedAndTheRestIsZeros) {
+    // R=11 of track 12 is missing: "GAME" holds its first 10 sectors, then
+    // zeros, never bytes of "OP" that were read before it.
+    Disk disk = StandardDisk();
+    auto& sectors = disk.tracks[12].sectors;
+    sectors.erase(std::find_if(sectors.begin(), sectors.end(),
+                               [](const d88test::Sector& s) { return s.r == 11; }));
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err,
+              "GAME: read 2560 of 19968 bytes; sector C=6 H=0 R=11 N=1 of track 12 is missing or "
+              "short; the rest is zeros\n");
+    EXPECT_EQ(Output("GAME"), Concat(StandardRun(0, 12, 2560), Zeros(19968 - 2560)));
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+}
+
+TEST_F(ExtractionTest, ShortSectorOnASecondTrackIsReportedByItsPosition) {
+    // R=3 of track 31 (C=15, H=1) holds 100 bytes instead of 256.
+    Disk disk = StandardDisk();
+    disk.tracks[31].sectors[2].data.resize(100);
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err,
+              "ED1: read 4608 of 6656 bytes; sector C=15 H=1 R=3 N=1 of track 31 is missing or "
+              "short; the rest is zeros\n");
+    EXPECT_EQ(Output("ED1"), Concat(StandardRun(0, 30, 4608), Zeros(6656 - 4608)));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+}
+
+TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
+    fs::create_directory(work.path() / "GAME");
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(StandardDisk())));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_TRUE(std::regex_match(result.err, std::regex("GAME: [^\n]+\n"))) << result.err;
+    EXPECT_TRUE(fs::is_directory(work.path() / "GAME"));
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+}
+
+#ifdef __linux__
+TEST_F(ExtractionTest, FullDiskIsReportedAtWriteAndAtClose) {
+    // "GAME" is larger than the stream's buffer, so its write fails; "ED2"
+    // fits the buffer, so the error shows only when it is closed.
+    fs::create_symlink("/dev/full", work.path() / "GAME");
+    fs::create_symlink("/dev/full", work.path() / "ED2");
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    const Bytes before = d88test::ReadFile(image);
+    const d88test::ProcessResult result = RunOn(image);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, "GAME: No space left on device\nED2: No space left on device\n");
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
+    EXPECT_EQ(d88test::ReadFile(image), before);
+}
+#endif
+
+// Ways to name, as the image, a file that is also one of the outputs.
+struct SameFileCase {
+    const char* what;
+    const char* output;
+    // Puts the image in place and returns the argument that names it.
+    std::function<std::string(const fs::path& work, const fs::path& images, const Bytes&)> setUp;
+};
+
+std::string PlaceInWork(const fs::path& work, const char* name, const Bytes& image) {
+    d88test::WriteFile(work / name, image);
+    return name;
+}
+
+const SameFileCase SameFileCases[] = {
+    {"the same name", "GAME",
+     [](const fs::path& w, const fs::path&, const Bytes& b) { return PlaceInWork(w, "GAME", b); }},
+    {"a dotted name", "OP",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         return "./" + PlaceInWork(w, "OP", b);
+     }},
+    {"an absolute path", "ED1",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "ED1", b);
+         return (w / "ED1").string();
+     }},
+    {"a roundabout path", "ED2",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "ED2", b);
+         return "../" + w.filename().string() + "/./ED2";
+     }},
+    {"a hard link", "ED1",
+     [](const fs::path& w, const fs::path& i, const Bytes& b) {
+         d88test::WriteFile(i / "image.d88", b);
+         fs::create_hard_link(i / "image.d88", w / "ED1");
+         return (i / "image.d88").string();
+     }},
+    {"an output that links to the image", "OP",
+     [](const fs::path& w, const fs::path& i, const Bytes& b) {
+         d88test::WriteFile(i / "image.d88", b);
+         fs::create_symlink(i / "image.d88", w / "OP");
+         return (i / "image.d88").string();
+     }},
+    {"an image path that links to an output", "GAME",
+     [](const fs::path& w, const fs::path& i, const Bytes& b) {
+         PlaceInWork(w, "GAME", b);
+         fs::create_symlink(w / "GAME", i / "link.d88");
+         return (i / "link.d88").string();
+     }},
+};
+
+TEST_F(ExtractionTest, ImageThatIsAnOutputIsRefusedAndLeftIntact) {
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    for (const SameFileCase& c : SameFileCases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir caseWork;
+        d88test::TempDir caseImages;
+        const std::string argument = c.setUp(caseWork.path(), caseImages.path(), image);
+        const std::vector<std::string> before = FilesIn(caseWork.path());
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {argument}, caseWork.path());
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string(c.output) +
+                                  ": the image is this output file; refusing to overwrite it\n");
+        EXPECT_EQ(d88test::ReadFile(caseWork.path() / c.output), image);
+        EXPECT_EQ(FilesIn(caseWork.path()), before);
+    }
+}
+
+TEST_F(ExtractionTest, ShippedSampleIsTheBuilderSampleAndExtractsCompletely) {
+    const fs::path sample = QUENDARIX_SAMPLE;
+    ASSERT_EQ(d88test::ReadFile(sample), d88test::SampleImage())
+        << "samples/sample.d88 differs from what make_sample writes";
+    const d88test::ProcessResult result = RunOn(sample);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, "");
+    const Bytes op = Output("OP");
+    ASSERT_EQ(op.size(), 10240u);
+    EXPECT_EQ(Bytes(op.begin(), op.begin() + 256), d88test::SampleSectorData(2, 1));
+    EXPECT_EQ(Bytes(op.end() - 256, op.end()), d88test::SampleSectorData(4, 8));
+}
+
+}  // namespace

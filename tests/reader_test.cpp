@@ -1,0 +1,582 @@
+#include "d88_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "d88_image_builder.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::PatternData;
+using d88test::Sector;
+using d88test::StandardDisk;
+using d88test::StandardRun;
+using d88test::StandardTrack;
+using d88test::Track;
+using quendarix::D88Reader;
+
+constexpr std::uint8_t Untouched = 0xCC;
+
+Sector MakeSector(int c, int h, int r, int n, Bytes data) {
+    Sector sector;
+    sector.c = static_cast<std::uint8_t>(c);
+    sector.h = static_cast<std::uint8_t>(h);
+    sector.r = static_cast<std::uint8_t>(r);
+    sector.n = static_cast<std::uint8_t>(n);
+    sector.data = std::move(data);
+    return sector;
+}
+
+// Offset of a track's first record inside a disk built by BuildDisk.
+std::uint32_t TrackEntryOf(const Bytes& disk, int track) {
+    const std::size_t at = 0x20 + 4 * static_cast<std::size_t>(track);
+    return static_cast<std::uint32_t>(disk[at] | (disk[at + 1] << 8) | (disk[at + 2] << 16) |
+                                      (disk[at + 3] << 24));
+}
+
+class ReaderTest : public ::testing::Test {
+  protected:
+    std::string WriteImage(const Bytes& bytes, const std::string& name = "image.d88") {
+        const std::filesystem::path path = temp.path() / name;
+        d88test::WriteFile(path, bytes);
+        return path.string();
+    }
+
+    void OpenImage(const Bytes& bytes) { ASSERT_TRUE(reader.Open(WriteImage(bytes).c_str())); }
+
+    void OpenAndSelect(const Bytes& bytes) {
+        OpenImage(bytes);
+        ASSERT_TRUE(reader.SelectDisk(0));
+    }
+
+    // Reads a sector into a buffer of `capacity` bytes that starts out filled
+    // with Untouched, so that bytes written beyond the count show.
+    Bytes Read(int track, int c, int h, int r, int n, int maxLength, int capacity, int* got) {
+        Bytes buffer(static_cast<std::size_t>(capacity), Untouched);
+        *got = reader.ReadSector(track, c, h, r, n, buffer.data(), maxLength);
+        return buffer;
+    }
+
+    int ReadCount(int track, int c, int h, int r, int n, int maxLength = 256) {
+        int got = 0;
+        Read(track, c, h, r, n, maxLength, std::max(maxLength, 1), &got);
+        return got;
+    }
+
+    d88test::TempDir temp;
+    D88Reader reader;
+};
+
+// --- Opening and finding disks -------------------------------------------
+
+TEST_F(ReaderTest, NewReaderIsClosedWithNothingSelected) {
+    EXPECT_EQ(reader.GetDiskCount(), 0);
+    EXPECT_EQ(reader.GetDiskIndex(), -1);
+    EXPECT_EQ(reader.GetMediaType(), -1);
+    EXPECT_STREQ(reader.GetDiskName(), "");
+    EXPECT_FALSE(reader.SelectDisk(0));
+    std::uint8_t buffer[256];
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, buffer, 256), 0);
+}
+
+TEST_F(ReaderTest, FileShorterThanAHeaderHoldsNoDisk) {
+    for (std::size_t size : {0u, 1u, 687u}) {
+        SCOPED_TRACE(size);
+        OpenImage(Bytes(size, 0x11));
+        EXPECT_EQ(reader.GetDiskCount(), 0);
+        EXPECT_FALSE(reader.SelectDisk(0));
+        std::uint8_t buffer[256];
+        EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer, 256), 0);
+        EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer, 256), 0);
+    }
+}
+
+TEST_F(ReaderTest, FindsDisksBackToBackAndSelectsEach) {
+    std::vector<Disk> disks;
+    for (int k = 0; k < 3; ++k) {
+        disks.push_back(StandardDisk(k, 2 + k));
+        disks.back().mediaType = static_cast<std::uint8_t>(0x10 * k);
+    }
+    Bytes image = d88test::BuildImage(disks);
+    image.insert(image.end(), 687, 0x55);  // an incomplete fourth header is ignored
+    OpenImage(image);
+    ASSERT_EQ(reader.GetDiskCount(), 3);
+    EXPECT_EQ(reader.GetDiskIndex(), -1);
+    for (int k : {2, 0, 1}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(reader.SelectDisk(k));
+        EXPECT_EQ(reader.GetDiskIndex(), k);
+        EXPECT_EQ(reader.GetDiskName(), "DISK" + std::to_string(k));
+        EXPECT_EQ(reader.GetMediaType(), 0x10 * k);
+        std::uint8_t buffer[256];
+        ASSERT_EQ(reader.ReadSector(1, 0, 1, 16, 1, buffer, 256), 256);
+        EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(k, 1, 16, 256));
+    }
+}
+
+TEST_F(ReaderTest, ZeroDiskSizeRepeatsThatDiskUpToSixtyFour) {
+    Disk first = StandardDisk(0, 1);
+    Disk stuck = StandardDisk(1, 1);
+    stuck.diskSize = 0;
+    OpenImage(d88test::BuildImage({first, stuck}));
+    ASSERT_EQ(reader.GetDiskCount(), quendarix::MaxDisks);
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_STREQ(reader.GetDiskName(), "DISK0");
+    for (int k : {1, 2, 63}) {
+        ASSERT_TRUE(reader.SelectDisk(k));
+        EXPECT_STREQ(reader.GetDiskName(), "DISK1");
+        // With a disk size of 0, no track of that disk lies inside it.
+        EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+    }
+    EXPECT_FALSE(reader.SelectDisk(64));
+}
+
+TEST_F(ReaderTest, TakesAtMostSixtyFourDisks) {
+    std::vector<Disk> disks;
+    for (int k = 0; k < 70; ++k) {
+        Disk disk;
+        disk.name = "D" + std::to_string(k);
+        disks.push_back(disk);
+    }
+    OpenImage(d88test::BuildImage(disks));
+    EXPECT_EQ(reader.GetDiskCount(), 64);
+    ASSERT_TRUE(reader.SelectDisk(63));
+    EXPECT_STREQ(reader.GetDiskName(), "D63");
+    EXPECT_FALSE(reader.SelectDisk(64));
+}
+
+TEST_F(ReaderTest, OpenFailsForMissingFileAndDirectory) {
+    const std::filesystem::path directory = temp.path() / "a-directory";
+    std::filesystem::create_directory(directory);
+    for (const std::filesystem::path& path : {temp.path() / "missing.d88", directory}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(reader.Open(path.string().c_str()));
+        EXPECT_EQ(reader.GetDiskCount(), 0);
+        EXPECT_FALSE(reader.SelectDisk(0));
+    }
+}
+
+TEST_F(ReaderTest, OpenWithNullClosesAndClearsTheSelection) {
+    OpenAndSelect(d88test::BuildImage({StandardDisk(0, 1)}));
+    ASSERT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
+    EXPECT_TRUE(reader.Open(nullptr));
+    EXPECT_EQ(reader.GetDiskCount(), 0);
+    EXPECT_EQ(reader.GetDiskIndex(), -1);
+    EXPECT_EQ(reader.GetMediaType(), -1);
+    EXPECT_FALSE(reader.SelectDisk(0));
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+    EXPECT_TRUE(reader.Open(nullptr));  // closing a closed reader is harmless
+}
+
+TEST_F(ReaderTest, NewOpenSelectsNothingUntilSelectDisk) {
+    reader.Open(WriteImage(d88test::BuildImage({StandardDisk(0, 1)}), "a.d88").c_str());
+    ASSERT_TRUE(reader.SelectDisk(0));
+    ASSERT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
+
+    ASSERT_TRUE(
+        reader.Open(WriteImage(d88test::BuildImage({StandardDisk(7, 1)}), "b.d88").c_str()));
+    EXPECT_EQ(reader.GetDiskIndex(), -1);
+    EXPECT_EQ(reader.GetMediaType(), -1);
+    EXPECT_STREQ(reader.GetDiskName(), "");
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+
+    ASSERT_TRUE(reader.SelectDisk(0));
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(7, 0, 1, 256));
+}
+
+TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosed) {
+    OpenAndSelect(d88test::BuildImage({StandardDisk(0, 1)}));
+    EXPECT_FALSE(reader.Open((temp.path() / "missing.d88").string().c_str()));
+    EXPECT_EQ(reader.GetDiskCount(), 0);
+    EXPECT_EQ(reader.GetDiskIndex(), -1);
+    EXPECT_FALSE(reader.SelectDisk(0));
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+}
+
+#ifdef __linux__
+int OpenDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(ReaderTest, OpenOnAnOpenReaderClosesTheOldStream) {
+    const std::string path = WriteImage(d88test::BuildImage({StandardDisk(0, 1)}));
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    const int before = OpenDescriptorCount();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(reader.Open(path.c_str()));
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+#endif
+
+// --- Selecting a disk -------------------------------------------------------
+
+TEST_F(ReaderTest, SelectOutOfRangeFailsAndClearsTheSelection) {
+    OpenImage(d88test::BuildImage({StandardDisk(0, 1), StandardDisk(1, 1)}));
+    for (int index : {-1, 2, 3, 1000}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(reader.SelectDisk(1));
+        EXPECT_FALSE(reader.SelectDisk(index));
+        EXPECT_EQ(reader.GetDiskIndex(), -1);
+        EXPECT_EQ(reader.GetMediaType(), -1);
+        EXPECT_STREQ(reader.GetDiskName(), "");
+        EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+    }
+}
+
+TEST_F(ReaderTest, DiskNameStopsAtNulOrTakesAllSixteenBytes) {
+    struct Case {
+        std::string stored;
+        char byteAfterName;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHIJKLMNOP", 'Q', "ABCDEFGHIJKLMNOP"},
+        {std::string("GAME\0XYZ", 8), 'Q', "GAME"},
+        {"", 'Q', ""},
+        {"\xff\x80 x", 0, "\xff\x80 x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Disk disk;
+        disk.name = c.stored;
+        disk.byteAfterName = static_cast<std::uint8_t>(c.byteAfterName);
+        OpenAndSelect(d88test::BuildDisk(disk));
+        EXPECT_EQ(std::string(reader.GetDiskName()), c.expected);
+    }
+}
+
+TEST_F(ReaderTest, MediaTypeIsReportedAsUnsignedByte) {
+    for (int media : {0x00, 0x20, 0x30, 0xFF}) {
+        Disk disk;
+        disk.mediaType = static_cast<std::uint8_t>(media);
+        OpenAndSelect(d88test::BuildDisk(disk));
+        EXPECT_EQ(reader.GetMediaType(), media);
+    }
+}
+
+// --- Finding tracks ---------------------------------------------------------
+
+TEST_F(ReaderTest, TrackEntryEqualToDiskSizeIsPresentLargerIsAbsent) {
+    Disk disk = StandardDisk(0, 2);
+    const std::uint32_t entry = TrackEntryOf(d88test::BuildDisk(disk), 1);
+    disk.diskSize = entry;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 256);
+
+    disk.diskSize = entry - 1;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 0);
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
+}
+
+TEST_F(ReaderTest, AbsentOrInvalidTrackFindsNothing) {
+    Disk disk = StandardDisk(0, 3);
+    disk.trackEntries[1] = 0;            // absent
+    disk.trackEntries[2] = 0x80000000u;  // top bit set: negative
+    // A negative entry on the second disk that would lead back to the first
+    // record of the first disk.
+    const std::uint32_t firstSize = static_cast<std::uint32_t>(d88test::BuildDisk(disk).size());
+    Disk second = StandardDisk(1, 3);
+    second.trackEntries[0] = 688u - firstSize;
+    OpenImage(d88test::BuildImage({disk, second}));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    for (int track : {-1, 1, 2, 164, 1 << 30}) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(ReadCount(track, track / 2, track % 2, 1, 1), 0);
+    }
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+    EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 256);
+}
+
+// --- Reading one sector -----------------------------------------------------
+
+TEST_F(ReaderTest, ReadSectorCopiesAtMostMaxLength) {
+    Disk disk;
+    disk.tracks[0].sectors = {MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, 256)),
+                              MakeSector(0, 0, 2, 3, PatternData(0, 0, 2, 1024))};
+    OpenAndSelect(d88test::BuildDisk(disk));
+    struct Case {
+        int r, n, maxLength, expected;
+    };
+    const Case cases[] = {
+        {1, 1, 100, 100}, {1, 1, 256, 256}, {1, 1, 512, 256}, {1, 1, 1, 1},
+        {1, 1, 0, 0},     {1, 1, -5, 0},    {2, 3, 256, 256}, {2, 3, 4096, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("R=" + std::to_string(c.r) + " maxLength=" + std::to_string(c.maxLength));
+        int got = -1;
+        const Bytes buffer = Read(0, 0, 0, c.r, c.n, c.maxLength, 4096, &got);
+        ASSERT_EQ(got, c.expected);
+        const Bytes data = PatternData(0, 0, c.r, 128 << c.n);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, data.begin()));
+        EXPECT_TRUE(std::all_of(buffer.begin() + got, buffer.end(),
+                                [](std::uint8_t b) { return b == Untouched; }));
+    }
+}
+
+TEST_F(ReaderTest, ReadSectorMatchesAllFourIdBytesAsUnsigned) {
+    Disk disk;
+    disk.tracks[5].sectors = {
+        MakeSector(255, 255, 0, 1, Bytes(256, 1)), MakeSector(2, 1, 9, 1, Bytes(256, 2)),
+        MakeSector(2, 1, 7, 0, Bytes(0)), MakeSector(2, 1, 8, 1, Bytes(256, 3))};
+    OpenAndSelect(d88test::BuildDisk(disk));
+    struct Case {
+        const char* what;
+        int c, h, r, n, expected;
+    };
+    const Case cases[] = {
+        {"stored 255/255/0", 255, 255, 0, 1, 256},
+        {"R=256 is not R=0", 255, 255, 256, 1, 0},
+        {"C=-1 is not C=255", -1, 255, 0, 1, 0},
+        {"H=-1 is not H=255", 255, -1, 0, 1, 0},
+        {"a later record", 2, 1, 8, 1, 256},
+        {"N differs", 2, 1, 9, 2, 0},
+        {"C differs", 3, 1, 9, 1, 0},
+        {"H differs", 2, 0, 9, 1, 0},
+        {"R not stored", 2, 1, 10, 1, 0},
+        {"data size 0", 2, 1, 7, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadCount(5, c.c, c.h, c.r, c.n), c.expected);
+    }
+}
+
+TEST_F(ReaderTest, ReadSectorFindsEverySectorWhateverTheStoredOrder) {
+    Disk disk;
+    Track track = StandardTrack(0, 6);
+    std::reverse(track.sectors.begin(), track.sectors.end());
+    std::swap(track.sectors[3], track.sectors[9]);
+    disk.tracks[6] = track;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    for (int r = 1; r <= 16; ++r) {
+        std::uint8_t buffer[256];
+        ASSERT_EQ(reader.ReadSector(6, 3, 0, r, 1, buffer, 256), 256) << r;
+        EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 6, r, 256)) << r;
+    }
+}
+
+TEST_F(ReaderTest, StoredDataSizeDecidesTheLength) {
+    Disk disk;
+    disk.tracks[0].sectors = {MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, 128)),
+                              MakeSector(0, 0, 2, 0, PatternData(0, 0, 2, 300))};
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1, 256), 128);
+    EXPECT_EQ(ReadCount(0, 0, 0, 2, 0, 512), 300);
+}
+
+TEST_F(ReaderTest, SectorCountZeroMakesTheTrackUnusable) {
+    Disk disk;
+    Track track = StandardTrack(0, 0, 3);
+    track.sectors[0].sectorCount = 0;
+    disk.tracks[0] = track;
+    Track later = StandardTrack(0, 1, 3);
+    later.sectors[1].sectorCount = 0;
+    disk.tracks[1] = later;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    for (int r : {1, 2, 3}) {
+        EXPECT_EQ(ReadCount(0, 0, 0, r, 1), 0) << r;
+    }
+    EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 256);
+    EXPECT_EQ(ReadCount(1, 0, 1, 2, 1), 0);
+    EXPECT_EQ(ReadCount(1, 0, 1, 3, 1), 0);
+}
+
+TEST_F(ReaderTest, WalkEndsAtTheHeaderThatClaimsToBeLast) {
+    // The third header says its track has two records; the walk does not go on
+    // into what follows, even though the other headers claim more.
+    Disk disk;
+    Track track = StandardTrack(0, 0, 5);
+    for (Sector& sector : track.sectors) {
+        sector.sectorCount = 16;
+    }
+    track.sectors[2].sectorCount = 2;
+    disk.tracks[0] = track;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(ReadCount(0, 0, 0, 3, 1), 256);
+    EXPECT_EQ(ReadCount(0, 0, 0, 4, 1), 0);
+    EXPECT_EQ(ReadCount(0, 0, 0, 5, 1), 0);
+}
+
+TEST_F(ReaderTest, WalkStopsAtTheEndOfTheFileWhenCountsOverstate) {
+    Disk disk;
+    Track track = StandardTrack(0, 0, 3);
+    for (Sector& sector : track.sectors) {
+        sector.sectorCount = 65535;
+    }
+    disk.tracks[0] = track;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(ReadCount(0, 0, 0, 3, 1), 256);
+    EXPECT_EQ(ReadCount(0, 0, 0, 4, 1), 0);
+}
+
+TEST_F(ReaderTest, HeaderOrDataCutShortByTheEndOfTheFile) {
+    const Bytes full = d88test::BuildDisk(StandardDisk(0, 1));
+    // The file ends 100 bytes into the data of R=16.
+    const std::size_t dataOf16 = full.size() - 256;
+    OpenAndSelect(Bytes(full.begin(), full.begin() + dataOf16 + 100));
+    int got = 0;
+    const Bytes buffer = Read(0, 0, 0, 16, 1, 256, 256, &got);
+    EXPECT_EQ(got, 100);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, full.begin() + dataOf16));
+    EXPECT_EQ(buffer[100], Untouched);
+    std::uint8_t run[16 * 256];
+    EXPECT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, run, sizeof run), 15 * 256);
+
+    // The file ends 8 bytes into the header of R=16.
+    OpenAndSelect(Bytes(full.begin(), full.begin() + dataOf16 - 8));
+    EXPECT_EQ(ReadCount(0, 0, 0, 16, 1), 0);
+    EXPECT_EQ(ReadCount(0, 0, 0, 15, 1), 256);
+}
+
+TEST_F(ReaderTest, DiskSizeWithTopBitSetEndsTheScan) {
+    Disk disk = StandardDisk(0, 1);
+    disk.diskSize = 0x80000000u;
+    OpenImage(d88test::BuildImage({disk, StandardDisk(1, 1)}));
+    EXPECT_EQ(reader.GetDiskCount(), 1);
+    ASSERT_TRUE(reader.SelectDisk(0));
+    // Every positive track entry lies beyond a negative disk size.
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+}
+
+TEST_F(ReaderTest, DiskOffsetsBeyondTwoGigabytesAreNotFollowed) {
+    Disk first = StandardDisk(0, 1);
+    Disk huge = StandardDisk(1, 1);
+    huge.diskSize = 0x7FFFFFF0u;
+    huge.trackEntries[1] = 0x7FFFFFE0u;  // disk offset + entry passes 2^31 - 1
+    OpenImage(d88test::BuildImage({first, huge, StandardDisk(2, 1)}));
+    // The third disk would start past 2^31 - 1: the scan ends before it.
+    EXPECT_EQ(reader.GetDiskCount(), 2);
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
+    EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 0);
+}
+
+// --- Reading runs -----------------------------------------------------------
+
+TEST_F(ReaderTest, RunCrossesTracksHeadsAndCylinders) {
+    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 8)));
+    reader.SetSectorRange(1, 16);
+    Bytes buffer(10240 + 16, Untouched);
+    ASSERT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer.data(), 10240), 10240);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 10240), StandardRun(0, 2, 10240));
+    EXPECT_EQ(buffer[10240], Untouched);
+}
+
+TEST_F(ReaderTest, RunEndsInsideASectorWhenTheLengthDoes) {
+    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 2)));
+    Bytes buffer(512, Untouched);
+    ASSERT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, buffer.data(), 300), 300);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 300), StandardRun(0, 0, 300));
+    EXPECT_EQ(buffer[300], Untouched);
+}
+
+TEST_F(ReaderTest, RunStopsAtAMissingOrShortSector) {
+    Disk disk = StandardDisk(0, 6);
+    disk.tracks[3].sectors.erase(disk.tracks[3].sectors.begin() + 4);  // R=5 of track 3
+    disk.tracks[5].sectors[2].data.resize(100);                        // R=3 of track 5
+    OpenAndSelect(d88test::BuildDisk(disk));
+    Bytes buffer(8192, Untouched);
+    EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer.data(), 8192), (16 + 4) * 256);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 20 * 256), StandardRun(0, 2, 20 * 256));
+    EXPECT_EQ(reader.ReadSectors(5, 2, 1, 1, 1, buffer.data(), 8192), 2 * 256);
+}
+
+TEST_F(ReaderTest, RunStartingBeyondTheLastSectorStaysOnItsTrack) {
+    Disk disk;
+    disk.tracks[0] = StandardTrack(0, 0, 20);
+    disk.tracks[1] = StandardTrack(0, 1, 20);
+    OpenAndSelect(d88test::BuildDisk(disk));
+    reader.SetSectorRange(1, 16);
+    Bytes buffer(4096);
+    // R = 17 to 20 of track 0, then R = 21 is missing; track 1 is never visited.
+    EXPECT_EQ(reader.ReadSectors(0, 0, 0, 17, 1, buffer.data(), 4096), 4 * 256);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), PatternData(0, 0, 17, 256));
+}
+
+TEST_F(ReaderTest, RunFollowsTheSectorRangeWhichSurvivesOpenAndSelect) {
+    Disk disk;
+    for (int track = 0; track < 3; ++track) {
+        for (int r = 0; r <= 7; ++r) {
+            disk.tracks[track].sectors.push_back(
+                MakeSector(track / 2, track % 2, r, 0, PatternData(0, track, r, 128)));
+        }
+    }
+    reader.SetSectorRange(0, 7);
+    OpenAndSelect(d88test::BuildDisk(disk));
+    Bytes buffer(3 * 8 * 128);
+    ASSERT_EQ(reader.ReadSectors(0, 0, 0, 6, 0, buffer.data(), 2 * 8 * 128 + 2 * 128),
+              2 * 8 * 128 + 2 * 128);
+    Bytes expected;
+    const int order[][2] = {{0, 6}, {0, 7}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6},
+                            {1, 7}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}};
+    for (const auto& [track, r] : order) {
+        const Bytes data = PatternData(0, track, r, 128);
+        expected.insert(expected.end(), data.begin(), data.end());
+    }
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 18 * 128), expected);
+}
+
+TEST_F(ReaderTest, RunPastTheLastTrackEnds) {
+    Disk disk;
+    disk.tracks[163] = StandardTrack(0, 163);
+    OpenAndSelect(d88test::BuildDisk(disk));
+    Bytes buffer(32 * 256);
+    EXPECT_EQ(reader.ReadSectors(163, 81, 1, 1, 1, buffer.data(), 32 * 256), 16 * 256);
+}
+
+TEST_F(ReaderTest, RunWithBadArgumentsReadsNothing) {
+    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 2)));
+    struct Case {
+        int n, length;
+    };
+    const Case cases[] = {{1, 0}, {1, -1}, {1, INT32_MIN}, {-1, 256}, {24, 256}, {1000, 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " length=" + std::to_string(c.length));
+        Bytes buffer(256, Untouched);
+        EXPECT_EQ(reader.ReadSectors(0, 0, 0, 1, c.n, buffer.data(), c.length), 0);
+        EXPECT_EQ(buffer, Bytes(256, Untouched));
+    }
+}
+
+TEST(NextInRun, StepsThroughTheRangeAndAcrossTracks) {
+    D88Reader reader;
+    reader.SetSectorRange(1, 16);
+    using quendarix::SectorPosition;
+    struct Case {
+        SectorPosition from, to;
+    };
+    const Case cases[] = {
+        {{2, 1, 0, 1, 1}, {2, 1, 0, 2, 1}},  {{2, 1, 0, 16, 1}, {3, 1, 1, 1, 1}},
+        {{3, 1, 1, 16, 1}, {4, 2, 0, 1, 1}}, {{4, 2, 0, 17, 1}, {4, 2, 0, 18, 1}},
+        {{0, 0, 7, 16, 2}, {1, 1, 0, 1, 2}}, {{0, 0, 0, INT32_MAX, 0}, {0, 0, 0, INT32_MAX, 0}},
+    };
+    for (const Case& c : cases) {
+        const SectorPosition next = reader.NextInRun(c.from);
+        EXPECT_EQ(next.track, c.to.track);
+        EXPECT_EQ(next.c, c.to.c);
+        EXPECT_EQ(next.h, c.to.h);
+        EXPECT_EQ(next.r, c.to.r);
+        EXPECT_EQ(next.n, c.to.n);
+    }
+}
+
+}  // namespace
