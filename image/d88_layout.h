@@ -34,6 +34,9 @@ constexpr int SectorSizeCodeOffset = 3;
 constexpr int SectorCountOffset = 4;
 constexpr int SectorDataSizeOffset = 14;
 
+// An entry of a sector ID listing: C, H, R and N, one byte each.
+constexpr int SectorIdSize = 4;
+
 // Size codes: the nominal data length of a sector is 128 shifted left by N.
 // Codes above 23 would not give a positive length of at most 2^30.
 constexpr int BaseSectorLength = 128;

@@ -277,6 +277,24 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     return done;
 }
 
+int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) {
+    std::int64_t start = 0;
+    if (!FindTrackStart(track, &start)) {
+        return 0;
+    }
+    TrackWalk walk(stream, start);
+    SectorHeader header{};
+    int written = 0;
+    while (length - written >= SectorIdSize && walk.Next(&header)) {
+        buffer[written] = static_cast<std::uint8_t>(header.c);
+        buffer[written + 1] = static_cast<std::uint8_t>(header.h);
+        buffer[written + 2] = static_cast<std::uint8_t>(header.r);
+        buffer[written + 3] = static_cast<std::uint8_t>(header.n);
+        written += SectorIdSize;
+    }
+    return written;
+}
+
 SectorPosition D88Reader::NextInRun(const SectorPosition& position) const {
     SectorPosition next = position;
     if (position.r != lastSector) {

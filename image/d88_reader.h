@@ -79,6 +79,18 @@ class D88Reader {
     // or a length that is not positive returns 0.
     int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int length);
 
+    // Lists the sector IDs of track `track` of the selected disk in stored
+    // order: 4 bytes per record walked (C, H, R, N as stored), as many whole
+    // entries as fit in length bytes, no count and no terminator. Returns the
+    // number of bytes written, a multiple of 4; nothing past them is touched.
+    // The listing walks the track as ReadSector does, so it names exactly the
+    // records ReadSector can reach: a header whose sector count is 0 ends it
+    // unlisted (ReadSector finds nothing there or beyond), as does a header
+    // cut short by the end of the file; it ends after the header whose count
+    // marks it as the last of the track. Returns 0 for no open file, no
+    // selected disk, a track index outside 0 to 163 and an absent track.
+    int ReadSectorIds(int track, std::uint8_t* buffer, int length);
+
     // The sector that follows `position` in a run: R rises up to the last
     // sector of the range; after it the run goes to the first sector of the
     // next track index, with the head going 0, 1, 0, 1 and the cylinder
