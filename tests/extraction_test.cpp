@@ -136,6 +136,20 @@ Disk ShuffledDisk(unsigned seed, bool shuffleTracks) {
     return disk;
 }
 
+// Track 2 holds `empty` records of data size 0 before its 16 sectors, and
+// every header of it claims 65535 records.
+Disk PaddedTrack2(int empty) {
+    Disk disk = StandardDisk();
+    d88test::Sector padding;
+    padding.c = 0xEE;
+    std::vector<d88test::Sector>& sectors = disk.tracks[2].sectors;
+    sectors.insert(sectors.begin(), static_cast<std::size_t>(empty), padding);
+    for (d88test::Sector& sector : sectors) {
+        sector.sectorCount = 65535;
+    }
+    return disk;
+}
+
 const Layout Layouts[] = {
     {"standard", [] { return d88test::BuildDisk(StandardDisk(0, 84)); }},
     {"only the touched tracks",
@@ -178,6 +192,8 @@ const Layout Layouts[] = {
          }
          return d88test::BuildDisk(disk);
      }},
+    {"a track of 65535 records, the wanted ones last",
+     [] { return d88test::BuildDisk(PaddedTrack2(65535 - 16)); }},
     {"a second disk follows",
      [] {
          return d88test::BuildImage({StandardDisk(0, 84), StandardDisk(1, 84)});
@@ -262,6 +278,7 @@ TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_TRUE(std::regex_match(result.err, std::regex("GAME: [^\n]+\n"))) << result.err;
     EXPECT_TRUE(fs::is_directory(work.path() / "GAME"));
+    EXPECT_EQ(d88test::ReadFile(images.path() / "image.d88"), d88test::BuildDisk(StandardDisk()));
     EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
     EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
     EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
@@ -284,6 +301,93 @@ TEST_F(ExtractionTest, FullDiskIsReportedAtWriteAndAtClose) {
     EXPECT_EQ(d88test::ReadFile(image), before);
 }
 #endif
+
+// Damaged images: the run ends, every output has its full length, every
+// incomplete one is reported, and the image is left as it was.
+const Layout HostileLayouts[] = {
+    {"64 disks of size 0",
+     [] {
+         Disk disk = StandardDisk();
+         disk.diskSize = 0;
+         return d88test::BuildDisk(disk);
+     }},
+    {"disk size with the top bit set",
+     [] {
+         Disk disk = StandardDisk();
+         disk.diskSize = 0x80000000u;
+         return d88test::BuildDisk(disk);
+     }},
+    {"track entries with the top bit set",
+     [] {
+         Disk disk = StandardDisk();
+         for (int track : {2, 12, 30, 42}) {
+             disk.trackEntries[track] = 0xFFFFFF00u;
+         }
+         return d88test::BuildDisk(disk);
+     }},
+    {"track entries into the header",
+     [] {
+         Disk disk = StandardDisk();
+         for (int track : {3, 13, 31, 42}) {
+             disk.trackEntries[track] = static_cast<std::uint32_t>(track);
+         }
+         return d88test::BuildDisk(disk);
+     }},
+    {"65535 empty records before the sectors of track 2",
+     [] { return d88test::BuildDisk(PaddedTrack2(65535)); }},
+    {"sector counts that disagree",
+     [] {
+         Disk disk = StandardDisk();
+         for (auto& [index, track] : disk.tracks) {
+             for (d88test::Sector& sector : track.sectors) {
+                 sector.sectorCount = static_cast<std::uint16_t>(1 + (sector.r * 7 + index) % 20);
+             }
+         }
+         return d88test::BuildDisk(disk);
+     }},
+    {"file cut in the middle of GAME",
+     [] {
+         Bytes image = d88test::BuildDisk(StandardDisk(0, 14));
+         image.resize(image.size() - 2000);
+         return image;
+     }},
+    {"data sizes that run past the end of the file",
+     [] {
+         Disk disk = StandardDisk(0, 43);
+         disk.tracks[42].sectors.back().dataSize = 0xFFFF;
+         disk.tracks[42].sectors[4].dataSize = 0xFFFF;
+         return d88test::BuildDisk(disk);
+     }},
+};
+
+TEST_F(ExtractionTest, HostileImagesEndWithFullSizedOutputsAndIntactImage) {
+    const std::regex reportLine(
+        "(OP|GAME|ED1|ED2): read [0-9]+ of [0-9]+ bytes; sector C=[0-9]+ H=[01] R=[0-9]+ N=1 of "
+        "track [0-9]+ is missing or short; the rest is zeros");
+    for (const Layout& layout : HostileLayouts) {
+        SCOPED_TRACE(layout.what);
+        const Bytes image = layout.build();
+        const fs::path path = WriteImage(image);
+        const d88test::ProcessResult result = RunOn(path);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, AllProgress);
+        ASSERT_FALSE(result.err.empty());
+        std::size_t start = 0;
+        while (start < result.err.size()) {
+            const std::size_t end = result.err.find('\n', start);
+            ASSERT_NE(end, std::string::npos) << result.err;
+            EXPECT_TRUE(std::regex_match(result.err.substr(start, end - start), reportLine))
+                << result.err.substr(start, end - start);
+            start = end + 1;
+        }
+        for (const Stretch& stretch : Stretches) {
+            EXPECT_EQ(fs::file_size(work.path() / stretch.name),
+                      static_cast<std::uintmax_t>(stretch.length))
+                << stretch.name;
+        }
+        EXPECT_EQ(d88test::ReadFile(path), image);
+    }
+}
 
 // Ways to name, as the image, a file that is also one of the outputs.
 struct SameFileCase {

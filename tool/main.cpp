@@ -14,34 +14,16 @@
 #include <system_error>
 
 #include "d88_reader.h"
+#include "extraction_table.h"
 
 namespace {
 
 using quendarix::D88Reader;
+using quendarix::ExtractionEntry;
+using quendarix::extractionTable;
+using quendarix::FirstSectorOfTrack;
+using quendarix::LastSectorOfTrack;
 using quendarix::SectorPosition;
-
-// One stretch of the disk: the output it goes to, where it starts and how
-// long it is.
-struct ExtractionEntry {
-    const char* name;
-    int track;
-    int c;
-    int h;
-    int r;
-    int n;
-    int length;
-};
-
-constexpr ExtractionEntry extractionTable[] = {
-    {"OP", 2, 1, 0, 1, 1, 10240},
-    {"GAME", 12, 6, 0, 1, 1, 19968},
-    {"ED1", 30, 15, 0, 1, 1, 6656},
-    {"ED2", 42, 21, 0, 1, 1, 2816},
-};
-
-// Every track of the disk holds sectors R = 1 to 16.
-constexpr int FirstSectorOfTrack = 1;
-constexpr int LastSectorOfTrack = 16;
 
 constexpr int WorkBufferSize = 409600;
 std::uint8_t workBuffer[WorkBufferSize];

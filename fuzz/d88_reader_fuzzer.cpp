@@ -1,0 +1,182 @@
+// libFuzzer target for D88Reader. The input is the whole image file; the
+// arguments of the calls are drawn from its last bytes, so that the fuzzer
+// steers them while the image's structure at the start stays intact.
+//
+// Every buffer is a heap block of exactly the length passed, so the
+// sanitizers catch any access beyond it; every result is checked against
+// what the reader promises, and a broken promise aborts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "d88_reader.h"
+#include "extraction_table.h"
+
+namespace {
+
+using quendarix::D88Reader;
+
+// Hands out argument values from the end of the input backwards.
+class ArgumentSource {
+public:
+    ArgumentSource(const std::uint8_t* data, std::size_t size) : data(data), remaining(size) {}
+
+    bool Empty() const { return remaining == 0; }
+
+    std::uint8_t Byte() { return remaining > 0 ? data[--remaining] : 0; }
+
+    // A value from low to high inclusive; high - low must fit in 32 bits.
+    int Range(int low, int high) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value = (value << 8) | Byte();
+        }
+        const std::uint64_t span = static_cast<std::uint64_t>(high) - low + 1;
+        return static_cast<int>(low + static_cast<std::int64_t>(value % span));
+    }
+
+    // A sector ID value: mostly bytes, sometimes just outside 0 to 255.
+    int IdValue() {
+        const std::uint8_t choice = Byte();
+        if (choice == 0xFF) {
+            return Range(-1, 256) == -1 ? -1 : 256;
+        }
+        return Byte();
+    }
+
+private:
+    const std::uint8_t* data;
+    std::size_t remaining;
+};
+
+void Check(bool promise, const char* what) {
+    if (!promise) {
+        std::fprintf(stderr, "broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+void CheckSelection(const D88Reader& reader) {
+    Check(reader.GetDiskCount() >= 0 && reader.GetDiskCount() <= quendarix::MaxDisks,
+          "disk count in 0..64");
+    Check(reader.GetDiskIndex() >= -1 && reader.GetDiskIndex() < reader.GetDiskCount(),
+          "disk index");
+    Check(reader.GetMediaType() >= -1 && reader.GetMediaType() <= 255, "media type");
+    Check(std::strlen(reader.GetDiskName()) <= quendarix::DiskNameSize, "name length");
+    Check((reader.GetDiskIndex() == -1) == (reader.GetMediaType() == -1),
+          "media type set exactly when a disk is selected");
+}
+
+void ReadRun(D88Reader& reader, int track, int c, int h, int r, int n, int length) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length > 0 ? length : 0));
+    const int got = reader.ReadSectors(track, c, h, r, n, buffer.data(), length);
+    Check(got >= 0 && got <= (length > 0 ? length : 0), "run count within length");
+    if (got > 0) {
+        Check(quendarix::IsSizeCode(n), "a run only with a valid size code");
+        Check(got == length || got % quendarix::NominalSectorLength(n) == 0,
+              "a short run counts whole chunks");
+    }
+}
+
+void ReadOne(D88Reader& reader, ArgumentSource& args) {
+    const int track = args.Range(-2, quendarix::MaxTracks + 1);
+    const int c = args.IdValue();
+    const int h = args.IdValue();
+    const int r = args.IdValue();
+    const int n = args.IdValue();
+    const int maxLength = args.Range(-1, 70000);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(maxLength > 0 ? maxLength : 0));
+    const int got = reader.ReadSector(track, c, h, r, n, buffer.data(), maxLength);
+    Check(got >= 0 && got <= (maxLength > 0 ? maxLength : 0) && got <= 0xFFFF,
+          "sector count within maxLength and the data size field");
+}
+
+void ListIds(D88Reader& reader, ArgumentSource& args) {
+    const int track = args.Range(-2, quendarix::MaxTracks + 1);
+    const int length = args.Range(-1, 4 * 65536 + 3);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length > 0 ? length : 0));
+    const int got = reader.ReadSectorIds(track, buffer.data(), length);
+    Check(got >= 0 && got <= (length > 0 ? length : 0) && got % 4 == 0,
+          "listing of whole entries within length");
+    Check(got <= 4 * 65535, "a walk visits at most 65535 records");
+}
+
+void ReadStretches(D88Reader& reader) {
+    for (const quendarix::ExtractionEntry& entry : quendarix::extractionTable) {
+        ReadRun(reader, entry.track, entry.c, entry.h, entry.r, entry.n, entry.length);
+    }
+}
+
+const std::string& ImagePath() {
+    static const std::string path = [] {
+        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return std::string(dir) + "/quendarix-fuzz-" + std::to_string(getpid()) + ".d88";
+    }();
+    return path;
+}
+
+bool WriteImage(const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(ImagePath().c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!WriteImage(data, size)) {
+        return 0;
+    }
+    D88Reader reader;
+    ArgumentSource args(data, size);
+    Check(reader.Open(ImagePath().c_str()), "an existing file opens");
+    CheckSelection(reader);
+    reader.SelectDisk(0);
+    reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
+    CheckSelection(reader);
+    ReadStretches(reader);
+
+    for (int step = 0; step < 24 && !args.Empty(); ++step) {
+        switch (args.Byte() % 8) {
+            case 0:
+                reader.SelectDisk(args.Range(-2, quendarix::MaxDisks + 1));
+                break;
+            case 1:
+                reader.SetSectorRange(args.IdValue(), args.IdValue());
+                break;
+            case 2:
+            case 3:
+                ReadOne(reader, args);
+                break;
+            case 4:
+                ListIds(reader, args);
+                break;
+            case 5: {
+                const int track = args.Range(-2, quendarix::MaxTracks + 1);
+                const int c = args.IdValue();
+                const int h = args.IdValue();
+                const int r = args.IdValue();
+                const int n = args.Range(-1, 24);
+                ReadRun(reader, track, c, h, r, n, args.Range(-1, 409600));
+                break;
+            }
+            case 6:
+                ReadStretches(reader);
+                break;
+            default:
+                Check(reader.Open(args.Byte() % 2 ? ImagePath().c_str() : nullptr),
+                      "reopening or closing succeeds");
+                break;
+        }
+        CheckSelection(reader);
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the reader's fuzzer with clang and runs it for SECONDS seconds
+# (default 60) on a seed corpus made by the tests' image builder.
+# Any crash, sanitizer report, leak or input slower than one second ends the
+# run with a non-zero status and leaves the input in build-fuzz/artifacts/.
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUENDARIX_FUZZ=ON -DBUILD_TESTING=OFF -DQUENDARIX_WERROR=ON
+cmake --build "$build" --target d88_reader_fuzzer make_seeds --parallel "$jobs"
+
+seeds=$build/seeds
+corpus=$build/corpus
+artifacts=$build/artifacts
+rm -rf "$seeds"
+mkdir -p "$corpus" "$artifacts"
+"$build/fuzz/make_seeds" "$seeds"
+
+"$build/fuzz/d88_reader_fuzzer" \
+  -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
+  -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  "$corpus" "$seeds"

@@ -1,0 +1,177 @@
+// Damaged and hostile images: every request ends with a bounded, defined
+// result and never touches memory beyond the lengths it is given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "d88_image_builder.h"
+#include "d88_reader.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::Sector;
+using d88test::StandardDisk;
+using d88test::Track;
+using quendarix::D88Reader;
+
+constexpr int MaxRecords = 65535;
+
+Sector IdOnly(int c, int h, int r, int n, std::size_t dataSize) {
+    Sector sector;
+    sector.c = static_cast<std::uint8_t>(c);
+    sector.h = static_cast<std::uint8_t>(h);
+    sector.r = static_cast<std::uint8_t>(r);
+    sector.n = static_cast<std::uint8_t>(n);
+    sector.data = d88test::PatternData(0, c, r, static_cast<int>(dataSize));
+    return sector;
+}
+
+class HostileTest : public ::testing::Test {
+  protected:
+    void OpenAndSelect(const Bytes& image) {
+        const std::filesystem::path path = temp.path() / "hostile.d88";
+        d88test::WriteFile(path, image);
+        ASSERT_TRUE(reader.Open(path.string().c_str()));
+        ASSERT_TRUE(reader.SelectDisk(0));
+    }
+
+    // Reads into a heap buffer of exactly maxLength bytes, so that the
+    // sanitizers see any write beyond it.
+    int Read(int track, int c, int h, int r, int n, int maxLength) {
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(maxLength));
+        return reader.ReadSector(track, c, h, r, n, buffer.data(), maxLength);
+    }
+
+    int List(int track, int length) {
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
+        return reader.ReadSectorIds(track, buffer.data(), length);
+    }
+
+    d88test::TempDir temp;
+    D88Reader reader;
+};
+
+TEST_F(HostileTest, TrackOfSixtyFiveThousandEmptyRecords) {
+    // 65533 records of data size 0, then R=1 and R=2 of 256 bytes, then R=3:
+    // every header claims 65535 records, so R=3 lies beyond the last one.
+    Disk disk;
+    Track& track = disk.tracks[2];
+    track.sectors.assign(MaxRecords - 2, IdOnly(0xEE, 0, 0, 0, 0));
+    track.sectors.push_back(IdOnly(1, 0, 1, 1, 256));
+    track.sectors.push_back(IdOnly(1, 0, 2, 1, 256));
+    track.sectors.push_back(IdOnly(1, 0, 3, 1, 256));
+    for (Sector& sector : track.sectors) {
+        sector.sectorCount = MaxRecords;
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(Read(2, 1, 0, 1, 1, 256), 256);
+    EXPECT_EQ(Read(2, 1, 0, 2, 1, 256), 256);
+    EXPECT_EQ(Read(2, 1, 0, 3, 1, 256), 0);
+    EXPECT_EQ(Read(2, 1, 0, 9, 1, 256), 0);
+    EXPECT_EQ(Read(2, 0xEE, 0, 0, 0, 256), 0);  // found, but holds no data
+    std::vector<std::uint8_t> run(16 * 256);
+    EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, run.data(), 16 * 256), 2 * 256);
+    EXPECT_EQ(List(2, 4 * (MaxRecords + 10)), 4 * MaxRecords);
+}
+
+TEST_F(HostileTest, CountsThatDisagreeDoNotCarryTheWalkIntoTheNextTrack) {
+    // The first header of track 0 claims 16 records, every later one claims
+    // 1; a walk that tested only for "index equals count - 1" would run
+    // through every following track to the end of the file.
+    Disk disk = StandardDisk(0, 4);
+    for (Sector& sector : disk.tracks[0].sectors) {
+        sector.sectorCount = 1;
+    }
+    disk.tracks[0].sectors[0].sectorCount = 16;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(Read(0, 0, 0, 2, 1, 256), 256);
+    EXPECT_EQ(Read(0, 0, 0, 3, 1, 256), 0);
+    EXPECT_EQ(Read(0, 1, 1, 1, 1, 256), 0);  // R=1 of track 3, stored further on
+    EXPECT_EQ(List(0, 4 * 100), 2 * 4);
+}
+
+TEST_F(HostileTest, DataSizeRunningPastTheEndOfTheFile) {
+    Disk disk;
+    disk.tracks[0].sectors = {IdOnly(0, 0, 1, 1, 256), IdOnly(0, 0, 2, 1, 10)};
+    disk.tracks[0].sectors[1].dataSize = 0xFFFF;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(Read(0, 0, 0, 2, 1, 0xFFFF), 10);
+    EXPECT_EQ(Read(0, 0, 0, 2, 1, 256), 10);
+    EXPECT_EQ(Read(0, 0, 0, 3, 1, 256), 0);
+    EXPECT_EQ(List(0, 64), 8);
+    std::vector<std::uint8_t> run(512);
+    EXPECT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, run.data(), 512), 256);
+}
+
+TEST_F(HostileTest, TrackEntryPointingIntoTheDiskHeader) {
+    // Track 0's records would start at offset 1 of the header, inside the
+    // name: bytes 1 to 16 of the header are read as a sector header whose
+    // data size is 4, and the data are header bytes 17 to 20.
+    Disk disk;
+    disk.name = std::string("\x00\x09\x08\x07\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x04", 16);
+    ASSERT_EQ(disk.name.size(), 16u);
+    disk.byteAfterName = 0x00;
+    disk.trackEntries[0] = 1;
+    disk.tracks[1].sectors = {IdOnly(0, 1, 1, 1, 256)};
+    Bytes image = d88test::BuildDisk(disk);
+    image[17] = 0xA1;
+    image[18] = 0xA2;
+    image[19] = 0xA3;
+    image[20] = 0xA4;
+    OpenAndSelect(image);
+    std::uint8_t data[8] = {};
+    ASSERT_EQ(reader.ReadSector(0, 9, 8, 7, 1, data, 8), 4);
+    EXPECT_EQ(Bytes(data, data + 4), Bytes({0xA1, 0xA2, 0xA3, 0xA4}));
+    EXPECT_EQ(List(0, 64), 4);
+    EXPECT_EQ(Read(1, 0, 1, 1, 1, 256), 256);
+}
+
+TEST_F(HostileTest, TopBitSetInEveryOffsetFindsNothingThere) {
+    struct Case {
+        const char* what;
+        std::uint32_t diskSize;
+        std::uint32_t entry;
+    };
+    const Case cases[] = {
+        {"entry 0x80000000", 0, 0x80000000u},     {"entry 0xFFFFFFFF", 0, 0xFFFFFFFFu},
+        {"disk size 0x80000000", 0x80000000u, 0}, {"disk size 0xFFFFFFFF", 0xFFFFFFFFu, 0},
+        {"both", 0xFFFFFFFFu, 0xFFFFFFF0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = StandardDisk(0, 2);
+        if (c.diskSize != 0) {
+            disk.diskSize = c.diskSize;
+        }
+        if (c.entry != 0) {
+            disk.trackEntries[0] = c.entry;
+        }
+        OpenAndSelect(d88test::BuildImage({disk, StandardDisk(1, 2)}));
+        EXPECT_EQ(Read(0, 0, 0, 1, 1, 256), 0);
+        EXPECT_EQ(List(0, 64), 0);
+        std::vector<std::uint8_t> run(1024);
+        EXPECT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, run.data(), 1024), 0);
+    }
+}
+
+TEST_F(HostileTest, RecordsOfAllOnes) {
+    // A file that is a header followed by 16-byte records of all 0xFF: every
+    // count is 65535 and every data size 65535, so the walk ends at the end of
+    // the file after one record.
+    Bytes image = d88test::BuildDisk(StandardDisk(0, 1));
+    image.resize(688);
+    image[0x20] = 0xB0;  // track 0 at 688
+    image[0x21] = 0x02;
+    image.insert(image.end(), 16 * 100, 0xFF);
+    OpenAndSelect(image);
+    EXPECT_EQ(Read(0, 0xFF, 0xFF, 0xFF, 0xFF, 1 << 16), 16 * 99);
+    EXPECT_EQ(Read(0, 0, 0, 1, 1, 256), 0);
+    EXPECT_EQ(List(0, 64), 4);
+}
+
+}  // namespace
