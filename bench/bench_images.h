@@ -1,0 +1,25 @@
+// The images the benchmarks run on, made by the tests' image builder.
+#ifndef QUENDARIX_BENCH_BENCH_IMAGES_H
+#define QUENDARIX_BENCH_BENCH_IMAGES_H
+
+#include "d88_image_builder.h"
+
+namespace bench {
+
+// A double-sided disk of 84 standard tracks, stored in order: 16 sectors of
+// 256 bytes each, in R order. The layout the lower bound knows.
+d88test::Bytes StandardImage();
+
+// The standard disk, but each track that the four stretches touch holds
+// `emptyRecords` records of data size 0 before its 16 sectors, and every
+// header of those tracks claims 65535 records. With 65519 empty records the
+// tracks hold 65535 records each and every stretch is found, each sector
+// after a walk of up to 65535 headers: the worst case for a valid image
+// (about 12 MB). With 65535 the wanted sectors lie beyond the last record.
+d88test::Bytes HostileImage(int emptyRecords);
+
+constexpr int WorstCaseEmptyRecords = 65535 - 16;
+
+}  // namespace bench
+
+#endif  // QUENDARIX_BENCH_BENCH_IMAGES_H

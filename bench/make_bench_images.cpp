@@ -1,0 +1,27 @@
+// Writes the benchmark images into the directory given:
+//   standard.d88   the standard layout;
+//   hostile.d88    touched tracks of 65535 records, the wanted ones last;
+//   hostile-unreachable.d88  65535 empty records before the wanted ones.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "bench_images.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("Usage: make_bench_images DIRECTORY\n", stderr);
+        return 1;
+    }
+    try {
+        const std::filesystem::path dir(argv[1]);
+        std::filesystem::create_directories(dir);
+        d88test::WriteFile(dir / "standard.d88", bench::StandardImage());
+        d88test::WriteFile(dir / "hostile.d88", bench::HostileImage(bench::WorstCaseEmptyRecords));
+        d88test::WriteFile(dir / "hostile-unreachable.d88", bench::HostileImage(65535));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "make_bench_images: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
