@@ -12,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
 
 echo "== native build and tests"
-cmake -S . -B build-tests -DQUENDARIX_WERROR=ON
+cmake -S . -B build-tests -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
 

@@ -5,15 +5,17 @@
 #     bound's, instruction count (callgrind, start-up included) within 2 x,
 #     read and seek system calls (strace) at most 2 per sector read, peak
 #     resident size within 1.5 x;
-#   hostile image (touched tracks of 65535 records): time within 50 x cat's.
+#   hostile images (touched tracks of 65535 records, the wanted ones last;
+#     and 65535 empty records before them): time within 50 x cat's.
 # Then runs the reader's Google Benchmark. Needs hyperfine, valgrind and
 # strace (Debian packages of those names) and libbenchmark-dev.
 # Exits 1 when a target is missed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUENDARIX_BENCH_BUILD:-$root/build-bench}
-runs=${QUENDARIX_BENCH_RUNS:-300}
-hostile_runs=${QUENDARIX_BENCH_HOSTILE_RUNS:-30}
+rounds=${QUENDARIX_BENCH_ROUNDS:-10}
+runs=${QUENDARIX_BENCH_RUNS:-60}
+hostile_runs=${QUENDARIX_BENCH_HOSTILE_RUNS:-10}
 
 for tool in hyperfine valgrind strace; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool (apt-get install $tool)" >&2; exit 1; }
@@ -41,30 +43,43 @@ rm -f OP GAME ED1 ED2
 md5sum --quiet -c expected.md5
 "$quendarix" "$hostile" >/dev/null
 md5sum --quiet -c expected.md5
+rm -f OP GAME ED1 ED2
 
 sectors=$((40 + 78 + 26 + 11))
 failed=0
 
-# Prints a line "name value target ratio verdict" and remembers a failure.
+# Prints a line "name measured baseline ratio target verdict" and remembers a
+# failure. The ratio is given, or measured / baseline when it is empty.
 report() {
-  local name=$1 measured=$2 base=$3 limit=$4
-  local ratio
-  ratio=$(awk -v a="$measured" -v b="$base" 'BEGIN { printf "%.3f", a / b }')
+  local name=$1 measured=$2 base=$3 limit=$4 ratio=${5:-}
+  [ -n "$ratio" ] || ratio=$(awk -v a="$measured" -v b="$base" 'BEGIN { printf "%.3f", a / b }')
+  ratio=$(awk -v r="$ratio" 'BEGIN { printf "%.3f", r }')
   local verdict=PASS
   if ! awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r <= l) }'; then
     verdict=FAIL
     failed=1
   fi
-  printf '%-34s %14s %14s %8s  (target <= %s)  %s\n' "$name" "$measured" "$base" "$ratio" "$limit" "$verdict"
+  printf '%-36s %12s %12s %8s  (target <= %s)  %s\n' "$name" "$measured" "$base" "$ratio" "$limit" "$verdict"
 }
 
-# Mean wall time in microseconds of each command, from hyperfine's CSV; the
-# first argument is the number of runs.
-mean_times() {
-  local count=$1
-  shift
-  hyperfine -N --warmup 3 --runs "$count" --export-csv times.csv "$@" >/dev/null
-  awk -F, 'NR > 1 { printf "%.1f\n", $2 * 1e6 }' times.csv
+# Whole-process time of command A against command B, as hyperfine measures
+# it (exit statuses are not judged: the outputs were checked above). The
+# machine drifts over seconds, so the runs go in rounds that
+# alternate the order of the two commands; each round gives the ratio of the
+# medians, and the median of those ratios is the figure. Prints
+# "ratio median-A-us median-B-us" (the medians of the last round).
+time_ratio() {
+  local rounds=$1 count=$2 a=$3 b=$4 ratios=() first second ma mb
+  for ((round = 0; round < rounds; round++)); do
+    if ((round % 2 == 0)); then first=$a second=$b; else first=$b second=$a; fi
+    hyperfine -N -i --warmup 5 --runs "$count" --export-csv times.csv "$first" "$second" >/dev/null 2>&1
+    ma=$(awk -F, -v c="$a" 'NR > 1 && $1 == c { print $4 * 1e6 }' times.csv)
+    mb=$(awk -F, -v c="$b" 'NR > 1 && $1 == c { print $4 * 1e6 }' times.csv)
+    ratios+=("$(awk -v x="$ma" -v y="$mb" 'BEGIN { printf "%.4f", x / y }')")
+  done
+  local middle
+  middle=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  printf '%s %.0f %.0f\n' "$middle" "$ma" "$mb"
 }
 
 instructions() {
@@ -87,17 +102,19 @@ peak_rss() {
   echo "$most"
 }
 
-printf '%-34s %14s %14s %8s\n' "measure" "quendarix" "baseline" "ratio"
-mapfile -t standard_times < <(mean_times "$runs" "$quendarix $standard" "$lower $standard")
-report "standard: time (us) vs lower bound" "${standard_times[0]}" "${standard_times[1]}" 1.2
+printf '%-36s %12s %12s %8s\n' "measure" "quendarix" "baseline" "ratio"
+read -r ratio qt lt < <(time_ratio "$rounds" "$runs" "$quendarix $standard" "$lower $standard")
+report "standard: median time (us) vs lower" "$qt" "$lt" 1.2 "$ratio"
 report "standard: instructions vs lower" "$(instructions "$quendarix" "$standard")" \
   "$(instructions "$lower" "$standard")" 2
-calls=$(io_calls "$quendarix" "$standard")
-report "standard: read+seek calls/sector" "$calls" "$sectors" 2
+report "standard: read+seek calls per sector" "$(io_calls "$quendarix" "$standard")" "$sectors" 2
 report "standard: peak RSS (KiB) vs lower" "$(peak_rss "$quendarix" "$standard")" \
   "$(peak_rss "$lower" "$standard")" 1.5
-mapfile -t hostile_times < <(mean_times "$hostile_runs" "$quendarix $hostile" "cat $hostile")
-report "hostile: time (us) vs cat" "${hostile_times[0]}" "${hostile_times[1]}" 50
+read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $hostile" "cat $hostile")
+report "hostile: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
+unreachable=$images/hostile-unreachable.d88
+read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $unreachable" "cat $unreachable")
+report "unreachable: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 
 echo
 "$build/bench/reader_benchmark" --benchmark_min_time=0.2

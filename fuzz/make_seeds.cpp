@@ -41,8 +41,7 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     seeds.emplace_back("header-only", d88test::BuildDisk(Disk()));
     seeds.emplace_back("touched-tracks", d88test::BuildDisk(TouchedTracks(0)));
     seeds.emplace_back("small", d88test::BuildDisk(SmallDisk(4, 4, 0)));
-    seeds.emplace_back("two-disks",
-                       d88test::BuildImage({SmallDisk(3, 3, 1), SmallDisk(2, 5, 2)}));
+    seeds.emplace_back("two-disks", d88test::BuildImage({SmallDisk(3, 3, 1), SmallDisk(2, 5, 2)}));
 
     Disk shuffled = SmallDisk(6, 8, 1);
     std::mt19937 random(88);

@@ -7,13 +7,10 @@ namespace quendarix {
 
 namespace {
 
-// What the walk takes from one sector header.
-struct SectorHeader {
-    int c;
-    int h;
-    int r;
-    int n;
-    int sectorCount;
+// A sector record as a walk sees it: its 16 header bytes, valid until the
+// walk moves on, and where and how long its data are.
+struct Record {
+    const std::uint8_t* header;
     int dataSize;
     std::int64_t dataOffset;
 };
@@ -33,8 +30,17 @@ bool IsLastRecord(int index, int sectorCount) {
     return index >= sectorCount - 1;
 }
 
-bool HasId(const SectorHeader& header, int c, int h, int r, int n) {
-    return header.c == c && header.h == h && header.r == r && header.n == n;
+// The wanted ID as a header stores it. False when a value lies outside 0 to
+// 255: such an ID is never stored, so nothing can match it.
+bool StoredId(int c, int h, int r, int n, std::uint8_t id[SectorIdSize]) {
+    const int values[SectorIdSize] = {c, h, r, n};
+    for (int i = 0; i < SectorIdSize; ++i) {
+        if (values[i] < 0 || values[i] > 255) {
+            return false;
+        }
+        id[i] = static_cast<std::uint8_t>(values[i]);
+    }
+    return true;
 }
 
 // One more, without overflowing: a value that large never names a sector.
@@ -64,52 +70,174 @@ int ReadAt(std::FILE* stream, std::int64_t offset, std::uint8_t* buffer, int len
     return static_cast<int>(got);
 }
 
+// A window onto the file that walks read through: the bytes at offsets
+// [start, start + length) are held in `block`, and the stream stands at
+// start + length. Headers are parsed where they lie in the block, so a walk
+// costs no stream call per record, and the walks of one run of sectors share
+// the window, so a track that lies inside it is read from the file once.
+class FileWindow {
+public:
+    explicit FileWindow(std::FILE* stream) : stream(stream) {}
+
+    // The count bytes at offset (count at most WindowSize), reading on from
+    // the stream as needed, or seeking when offset lies behind the window or
+    // far ahead of it. Null when the file ends before them. The bytes stay
+    // valid until the next call.
+    const std::uint8_t* Fetch(std::int64_t offset, int count) {
+        if (offset >= start && offset + count <= start + length) {
+            return block + (offset - start);
+        }
+        return Refill(offset, count);
+    }
+
+    // Copies count bytes from offset into buffer, reading what the window
+    // does not hold from the stream. Returns the number of bytes copied,
+    // short at the end of the file.
+    int CopyOut(std::int64_t offset, std::uint8_t* buffer, int count);
+
+private:
+    // Large enough for several tracks of common formats, which then need one
+    // read for all the walks of a run through them.
+    static constexpr int WindowSize = 32768;
+
+    const std::uint8_t* Refill(std::int64_t offset, int count);
+    bool Seek(std::int64_t offset);
+    // Appends what the stream gives to the block; false when it gives nothing.
+    bool ReadMore();
+
+    std::FILE* stream;
+    bool positioned = false;
+    std::int64_t start = 0;
+    int length = 0;
+    std::uint8_t block[WindowSize];
+};
+
+bool FileWindow::Seek(std::int64_t offset) {
+    positioned = SeekTo(stream, offset);
+    start = offset;
+    length = 0;
+    return positioned;
+}
+
+bool FileWindow::ReadMore() {
+    const std::size_t got =
+        std::fread(block + length, 1, static_cast<std::size_t>(WindowSize - length), stream);
+    if (got == 0) {
+        std::clearerr(stream);
+        return false;
+    }
+    length += static_cast<int>(got);
+    return true;
+}
+
+const std::uint8_t* FileWindow::Refill(std::int64_t offset, int count) {
+    for (;;) {
+        const std::int64_t end = start + length;
+        if (offset >= start && offset + count <= end) {
+            return block + (offset - start);
+        }
+        if (!positioned || offset < start || offset - end >= WindowSize) {
+            if (!Seek(offset)) {
+                return nullptr;
+            }
+        } else if (offset >= end) {
+            // Read through the few bytes up to offset rather than seek.
+            start = end;
+            length = 0;
+        } else {
+            // Keep the bytes from offset on and read on after them.
+            const int kept = static_cast<int>(end - offset);
+            std::memmove(block, block + (offset - start), static_cast<std::size_t>(kept));
+            start = offset;
+            length = kept;
+        }
+        if (!ReadMore()) {
+            return nullptr;
+        }
+    }
+}
+
+int FileWindow::CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) {
+    const std::int64_t end = start + length;
+    int copied = 0;
+    if (positioned && offset >= start && offset <= end) {
+        copied = end - offset < count ? static_cast<int>(end - offset) : count;
+        std::memcpy(buffer, block + (offset - start), static_cast<std::size_t>(copied));
+        if (copied == count) {
+            return count;
+        }
+    } else if (!Seek(offset)) {
+        return 0;
+    }
+    // The stream stands at offset + copied; the rest goes straight to buffer.
+    const std::size_t rest =
+        std::fread(buffer + copied, 1, static_cast<std::size_t>(count - copied), stream);
+    if (std::ferror(stream)) {
+        std::clearerr(stream);
+    }
+    start = offset + copied + static_cast<std::int64_t>(rest);
+    length = 0;
+    return copied + static_cast<int>(rest);
+}
+
 // Walks the sector records of a track in stored order, from its first one.
 // The walk ends at a header whose sector count is 0 (an unusable track), after
 // the last record of the track, at a header cut short by the end of the file,
 // and at the largest file offset the reader handles.
 class TrackWalk {
-  public:
-    TrackWalk(std::FILE* stream, std::int64_t start) : stream(stream), next(start) {}
+public:
+    TrackWalk(FileWindow& window, std::int64_t trackStart) : window(window), next(trackStart) {}
 
-    // Reads the next header; false when the walk is over.
-    bool Next(SectorHeader* header);
+    // Moves to the next record; false when the walk is over.
+    bool Next(Record* record) {
+        if (finished || next > MaxFileOffset - SectorHeaderSize + 1) {
+            return false;
+        }
+        const std::uint8_t* header = window.Fetch(next, SectorHeaderSize);
+        const int sectorCount = header != nullptr ? ReadLe16(header + SectorCountOffset) : 0;
+        if (sectorCount == 0) {
+            finished = true;
+            return false;
+        }
+        record->header = header;
+        record->dataSize = ReadLe16(header + SectorDataSizeOffset);
+        record->dataOffset = next + SectorHeaderSize;
+        next = record->dataOffset + record->dataSize;
+        finished = IsLastRecord(index, sectorCount);
+        ++index;
+        return true;
+    }
 
-  private:
-    std::FILE* stream;
+    // Copies count bytes of a record's data, fewer at the end of the file.
+    int ReadData(const Record& record, std::uint8_t* buffer, int count) {
+        return window.CopyOut(record.dataOffset, buffer, count);
+    }
+
+private:
+    FileWindow& window;
     std::int64_t next;
     int index = 0;
     bool finished = false;
 };
 
-bool TrackWalk::Next(SectorHeader* header) {
-    if (finished) {
-        return false;
+// Reads at most maxLength bytes of the sector with the stored ID `id` from
+// the track whose records start at trackStart.
+int ReadFromTrack(FileWindow& window, std::int64_t trackStart, const std::uint8_t* id,
+                  std::uint8_t* buffer, int maxLength) {
+    TrackWalk walk(window, trackStart);
+    Record record{};
+    while (walk.Next(&record)) {
+        if (std::memcmp(record.header, id, SectorIdSize) == 0) {
+            const int length = record.dataSize < maxLength ? record.dataSize : maxLength;
+            return length > 0 ? walk.ReadData(record, buffer, length) : 0;
+        }
     }
-    finished = true;
-    std::uint8_t bytes[SectorHeaderSize];
-    if (ReadAt(stream, next, bytes, SectorHeaderSize) != SectorHeaderSize) {
-        return false;
-    }
-    header->sectorCount = ReadLe16(bytes + SectorCountOffset);
-    if (header->sectorCount == 0) {
-        return false;
-    }
-    header->c = bytes[SectorCylinderOffset];
-    header->h = bytes[SectorHeadOffset];
-    header->r = bytes[SectorRecordOffset];
-    header->n = bytes[SectorSizeCodeOffset];
-    header->dataSize = ReadLe16(bytes + SectorDataSizeOffset);
-    header->dataOffset = next + SectorHeaderSize;
-    next = header->dataOffset + header->dataSize;
-    finished = IsLastRecord(index, header->sectorCount);
-    ++index;
-    return true;
+    return 0;
 }
 
 }  // namespace
 
-D88Reader::D88Reader()
+D88Reader::D88Reader() noexcept
     : stream(nullptr),
       diskIndex(-1),
       diskCount(0),
@@ -122,11 +250,11 @@ D88Reader::D88Reader()
       mediaType(-1),
       diskName() {}
 
-D88Reader::~D88Reader() {
+D88Reader::~D88Reader() noexcept {
     Close();
 }
 
-void D88Reader::Close() {
+void D88Reader::Close() noexcept {
     if (stream != nullptr) {
         std::fclose(stream);
         stream = nullptr;
@@ -135,7 +263,7 @@ void D88Reader::Close() {
     ClearSelection();
 }
 
-void D88Reader::ClearSelection() {
+void D88Reader::ClearSelection() noexcept {
     diskIndex = -1;
     diskOffset = -1;
     diskSize = 0;
@@ -144,34 +272,35 @@ void D88Reader::ClearSelection() {
     std::memset(diskName, 0, sizeof diskName);
 }
 
-bool D88Reader::Open(const char* path) {
+bool D88Reader::Open(const char* path) noexcept {
     Close();
-    if (path == nullptr) {
-        return true;
-    }
-    stream = std::fopen(path, "rb");
-    return ScanDisks();
+    return path == nullptr || OpenStream(std::fopen(path, "rb"));
 }
 
 #ifdef _WIN32
-bool D88Reader::Open(const wchar_t* path) {
+bool D88Reader::Open(const wchar_t* path) noexcept {
     Close();
-    if (path == nullptr) {
-        return true;
-    }
-    stream = _wfopen(path, L"rb");
-    return ScanDisks();
+    return path == nullptr || OpenStream(_wfopen(path, L"rb"));
 }
 #endif
+
+// Takes over a freshly opened stream and finds the disks in it. The walks
+// read through a window of their own, a block at a time, so the stream keeps
+// no buffer: each block then costs one read, with no second copy.
+bool D88Reader::OpenStream(std::FILE* opened) noexcept {
+    stream = opened;
+    if (stream == nullptr) {
+        return false;
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return ScanDisks();
+}
 
 // Finds where each disk starts: disk 0 at offset 0, each next one where the
 // disk size of the one before ends. A disk counts when its whole header can be
 // read. An offset outside 0 to 2^31 - 1 ends the scan. Fails, and closes the
-// reader, when there is no stream or the file cannot be read.
-bool D88Reader::ScanDisks() {
-    if (stream == nullptr) {
-        return false;
-    }
+// reader, when the file cannot be read.
+bool D88Reader::ScanDisks() noexcept {
     std::uint8_t header[ImageHeaderSize];
     std::int64_t offset = 0;
     while (diskCount < MaxDisks && offset >= 0 && offset <= MaxFileOffset) {
@@ -190,7 +319,7 @@ bool D88Reader::ScanDisks() {
     return true;
 }
 
-bool D88Reader::SelectDisk(int index) {
+bool D88Reader::SelectDisk(int index) noexcept {
     if (stream == nullptr) {
         return false;
     }
@@ -215,14 +344,14 @@ bool D88Reader::SelectDisk(int index) {
     return true;
 }
 
-void D88Reader::SetSectorRange(int first, int last) {
+void D88Reader::SetSectorRange(int first, int last) noexcept {
     firstSector = first;
     lastSector = last;
 }
 
 // The file offset of the first record of a track of the selected disk, when
 // the track is present and that offset is one the reader can seek to.
-bool D88Reader::FindTrackStart(int track, std::int64_t* start) const {
+bool D88Reader::FindTrackStart(int track, std::int64_t* start) const noexcept {
     if (stream == nullptr || diskIndex < 0 || track < 0 || track >= MaxTracks) {
         return false;
     }
@@ -234,31 +363,24 @@ bool D88Reader::FindTrackStart(int track, std::int64_t* start) const {
 }
 
 int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                          int maxLength) {
+                          int maxLength) noexcept {
+    std::uint8_t id[SectorIdSize];
     std::int64_t start = 0;
-    if (maxLength <= 0 || !FindTrackStart(track, &start)) {
+    if (maxLength <= 0 || !StoredId(c, h, r, n, id) || !FindTrackStart(track, &start)) {
         return 0;
     }
-    TrackWalk walk(stream, start);
-    SectorHeader header{};
-    while (walk.Next(&header)) {
-        if (HasId(header, c, h, r, n)) {
-            const int length = header.dataSize < maxLength ? header.dataSize : maxLength;
-            if (length == 0) {
-                return 0;
-            }
-            const int got = ReadAt(stream, header.dataOffset, buffer, length);
-            return got > 0 ? got : 0;
-        }
-    }
-    return 0;
+    FileWindow window(stream);
+    return ReadFromTrack(window, start, id, buffer, maxLength);
 }
 
+// Reads each sector of the run as ReadSector does, walking its track from the
+// first record, but through one window for the whole run.
 int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                           int length) {
+                           int length) noexcept {
     if (length <= 0 || !IsSizeCode(n)) {
         return 0;
     }
+    FileWindow window(stream);
     SectorPosition position{track, c, h, r, n};
     int chunk = NominalSectorLength(n);
     int done = 0;
@@ -266,9 +388,11 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
         if (length - done < chunk) {
             chunk = length - done;
         }
-        const int got = ReadSector(position.track, position.c, position.h, position.r, position.n,
-                                   buffer + done, chunk);
-        if (got < chunk) {
+        std::uint8_t id[SectorIdSize];
+        std::int64_t start = 0;
+        if (!StoredId(position.c, position.h, position.r, position.n, id) ||
+            !FindTrackStart(position.track, &start) ||
+            ReadFromTrack(window, start, id, buffer + done, chunk) < chunk) {
             return done;
         }
         done += chunk;
@@ -277,25 +401,23 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     return done;
 }
 
-int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) {
+int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {
     std::int64_t start = 0;
     if (!FindTrackStart(track, &start)) {
         return 0;
     }
-    TrackWalk walk(stream, start);
-    SectorHeader header{};
+    FileWindow window(stream);
+    TrackWalk walk(window, start);
+    Record record{};
     int written = 0;
-    while (length - written >= SectorIdSize && walk.Next(&header)) {
-        buffer[written] = static_cast<std::uint8_t>(header.c);
-        buffer[written + 1] = static_cast<std::uint8_t>(header.h);
-        buffer[written + 2] = static_cast<std::uint8_t>(header.r);
-        buffer[written + 3] = static_cast<std::uint8_t>(header.n);
+    while (length - written >= SectorIdSize && walk.Next(&record)) {
+        std::memcpy(buffer + written, record.header, SectorIdSize);
         written += SectorIdSize;
     }
     return written;
 }
 
-SectorPosition D88Reader::NextInRun(const SectorPosition& position) const {
+SectorPosition D88Reader::NextInRun(const SectorPosition& position) const noexcept {
     SectorPosition next = position;
     if (position.r != lastSector) {
         next.r = StepUp(position.r);

@@ -24,9 +24,9 @@ struct SectorPosition {
 };
 
 class D88Reader {
-  public:
-    D88Reader();
-    ~D88Reader();
+public:
+    D88Reader() noexcept;
+    ~D88Reader() noexcept;
     D88Reader(const D88Reader&) = delete;
     D88Reader& operator=(const D88Reader&) = delete;
 
@@ -34,33 +34,33 @@ class D88Reader {
     // closes the reader. An open stream is closed first, and no disk is
     // selected afterwards. Returns false when the file cannot be opened or
     // read; the reader is then closed.
-    bool Open(const char* path);
+    bool Open(const char* path) noexcept;
 #ifdef _WIN32
     // The same for a path in UTF-16, so that any file name opens on Windows.
-    bool Open(const wchar_t* path);
+    bool Open(const wchar_t* path) noexcept;
 #endif
 
     // Loads the header of disk index (counted from 0). Clears the selection
     // first; returns false when no file is open, the index is out of range or
     // the header cannot be read.
-    bool SelectDisk(int index);
+    bool SelectDisk(int index) noexcept;
 
     // R of the first and the last sector of every track, for ReadSectors.
-    void SetSectorRange(int first, int last);
+    void SetSectorRange(int first, int last) noexcept;
 
-    int GetDiskCount() const {
+    int GetDiskCount() const noexcept {
         return diskCount;
     }
     // Index of the selected disk, -1 when none is selected.
-    int GetDiskIndex() const {
+    int GetDiskIndex() const noexcept {
         return diskIndex;
     }
     // Name of the selected disk, at most 16 bytes; empty when none.
-    const char* GetDiskName() const {
+    const char* GetDiskName() const noexcept {
         return diskName;
     }
     // Media type byte of the selected disk, -1 when none.
-    int GetMediaType() const {
+    int GetMediaType() const noexcept {
         return mediaType;
     }
 
@@ -69,7 +69,8 @@ class D88Reader {
     // bytes copied; 0 when the sector is not found or maxLength is not
     // positive. A sector whose data is cut short by the end of the file
     // yields only the bytes really there.
-    int ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxLength);
+    int ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                   int maxLength) noexcept;
 
     // Reads `length` bytes as a run of sectors in chunks of 128 << n bytes,
     // one chunk per sector, starting with the sector (c, h, r, n) on track
@@ -77,7 +78,8 @@ class D88Reader {
     // bytes of the chunks that were read in full; it stops at the first
     // sector that is missing or shorter than its chunk. An n outside 0 to 23
     // or a length that is not positive returns 0.
-    int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int length);
+    int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                    int length) noexcept;
 
     // Lists the sector IDs of track `track` of the selected disk in stored
     // order: 4 bytes per record walked (C, H, R, N as stored), as many whole
@@ -89,19 +91,20 @@ class D88Reader {
     // cut short by the end of the file; it ends after the header whose count
     // marks it as the last of the track. Returns 0 for no open file, no
     // selected disk, a track index outside 0 to 163 and an absent track.
-    int ReadSectorIds(int track, std::uint8_t* buffer, int length);
+    int ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept;
 
     // The sector that follows `position` in a run: R rises up to the last
     // sector of the range; after it the run goes to the first sector of the
     // next track index, with the head going 0, 1, 0, 1 and the cylinder
     // rising when the head goes back to 0.
-    SectorPosition NextInRun(const SectorPosition& position) const;
+    SectorPosition NextInRun(const SectorPosition& position) const noexcept;
 
-  private:
-    bool ScanDisks();
-    void ClearSelection();
-    void Close();
-    bool FindTrackStart(int track, std::int64_t* start) const;
+private:
+    bool OpenStream(std::FILE* opened) noexcept;
+    bool ScanDisks() noexcept;
+    void ClearSelection() noexcept;
+    void Close() noexcept;
+    bool FindTrackStart(int track, std::int64_t* start) const noexcept;
 
     std::FILE* stream;
     std::int32_t diskIndex;

@@ -71,14 +71,14 @@ Bytes ReadFile(const std::filesystem::path& path);
 
 // A fresh directory, removed with everything in it when the object goes.
 class TempDir {
-  public:
+public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return dir; }
 
-  private:
+private:
     std::filesystem::path dir;
 };
 

@@ -62,7 +62,7 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
 }
 
 class ExtractionTest : public ::testing::Test {
-  protected:
+protected:
     fs::path WriteImage(const Bytes& bytes, const std::string& name = "image.d88") {
         const fs::path path = images.path() / name;
         d88test::WriteFile(path, bytes);
@@ -285,9 +285,7 @@ TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
 }
 
 #ifdef __linux__
-TEST_F(ExtractionTest, FullDiskIsReportedAtWriteAndAtClose) {
-    // "GAME" is larger than the stream's buffer, so its write fails; "ED2"
-    // fits the buffer, so the error shows only when it is closed.
+TEST_F(ExtractionTest, FullDiskIsReportedAndTheRunGoesOn) {
     fs::create_symlink("/dev/full", work.path() / "GAME");
     fs::create_symlink("/dev/full", work.path() / "ED2");
     const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));

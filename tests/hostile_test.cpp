@@ -32,7 +32,7 @@ Sector IdOnly(int c, int h, int r, int n, std::size_t dataSize) {
 }
 
 class HostileTest : public ::testing::Test {
-  protected:
+protected:
     void OpenAndSelect(const Bytes& image) {
         const std::filesystem::path path = temp.path() / "hostile.d88";
         d88test::WriteFile(path, image);

@@ -38,7 +38,7 @@ Track ShuffledTrack(int track) {
 }
 
 class ListingTest : public ::testing::Test {
-  protected:
+protected:
     void OpenAndSelect(const Bytes& image, int disk = 0) {
         const std::filesystem::path path = temp.path() / "image.d88";
         d88test::WriteFile(path, image);

@@ -42,7 +42,7 @@ std::uint32_t TrackEntryOf(const Bytes& disk, int track) {
 }
 
 class ReaderTest : public ::testing::Test {
-  protected:
+protected:
     std::string WriteImage(const Bytes& bytes, const std::string& name = "image.d88") {
         const std::filesystem::path path = temp.path() / name;
         d88test::WriteFile(path, bytes);
@@ -371,6 +371,85 @@ TEST_F(ReaderTest, ReadSectorFindsEverySectorWhateverTheStoredOrder) {
         std::uint8_t buffer[256];
         ASSERT_EQ(reader.ReadSector(6, 3, 0, r, 1, buffer, 256), 256) << r;
         EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 6, r, 256)) << r;
+    }
+}
+
+TEST_F(ReaderTest, ReadsRecordsOfAnySizeAcrossTheReadBuffers) {
+    // Data sizes around and beyond the sizes of the reader's buffers, so that
+    // headers and data straddle their edges and large records are skipped.
+    const int sizes[] = {1000,  65535, 8000, 16383, 16384, 16385, 3,    0,
+                         20000, 4093,  4096, 12,    32767, 255,   65534};
+    const int count = static_cast<int>(std::size(sizes));
+    Disk disk;
+    for (int r = 1; r <= count; ++r) {
+        disk.tracks[4].sectors.push_back(
+            MakeSector(2, 0, r, 3, PatternData(0, 4, r, sizes[r - 1])));
+    }
+    disk.tracks[5] = StandardTrack(0, 5);
+    OpenAndSelect(d88test::BuildDisk(disk));
+    for (int r = count; r >= 1; --r) {
+        SCOPED_TRACE(r);
+        const int size = sizes[r - 1];
+        int got = -1;
+        const Bytes buffer = Read(4, 2, 0, r, 3, 65535, 65536, &got);
+        ASSERT_EQ(got, size);
+        EXPECT_TRUE(
+            std::equal(buffer.begin(), buffer.begin() + size, PatternData(0, 4, r, size).begin()));
+        EXPECT_EQ(ReadCount(5, 2, 1, 1 + r % 16, 1), 256);
+    }
+    Bytes ids(4 * 20);
+    EXPECT_EQ(reader.ReadSectorIds(4, ids.data(), 4 * 20), 4 * count);
+    // A run through the large records, 1024 bytes a sector for N=3: R=1
+    // holds only 1000 bytes, so a run from it reads nothing; from R=2 on the
+    // records hold at least a chunk each.
+    reader.SetSectorRange(1, count);
+    Bytes run(1024 * 3);
+    EXPECT_EQ(reader.ReadSectors(4, 2, 0, 1, 3, run.data(), 1024 * 3), 0);
+    ASSERT_EQ(reader.ReadSectors(4, 2, 0, 2, 3, run.data(), 1024 * 3), 1024 * 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Bytes(run.begin() + 1024 * k, run.begin() + 1024 * (k + 1)),
+                  PatternData(0, 4, 2 + k, 1024));
+    }
+}
+
+TEST_F(ReaderTest, HeadersThatStraddleAReadBufferEdge) {
+    // The second header starts 8 bytes before 16 KiB into the track, the
+    // fourth one 8 bytes before 32 KiB.
+    const int sizes[] = {16360, 300, 16060, 5, 2};
+    Disk disk;
+    for (int r = 1; r <= 5; ++r) {
+        disk.tracks[0].sectors.push_back(
+            MakeSector(0, 0, r, 0, PatternData(0, 0, r, sizes[r - 1])));
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    for (int r = 1; r <= 5; ++r) {
+        int got = -1;
+        const Bytes buffer = Read(0, 0, 0, r, 0, 65535, 65535, &got);
+        ASSERT_EQ(got, sizes[r - 1]) << r;
+        EXPECT_TRUE(
+            std::equal(buffer.begin(), buffer.begin() + got, PatternData(0, 0, r, got).begin()))
+            << r;
+    }
+    Bytes ids(4 * 5);
+    ASSERT_EQ(reader.ReadSectorIds(0, ids.data(), 4 * 5), 4 * 5);
+    EXPECT_EQ(ids, Bytes({0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0}));
+}
+
+TEST_F(ReaderTest, RunOverTracksLongerThanTheReadBuffer) {
+    // Tracks of 16 sectors of 1024 bytes: each is longer than 16 KiB, so the
+    // data of R=16 reaches past what one read of the track start holds.
+    Disk disk;
+    for (int track = 0; track < 4; ++track) {
+        disk.tracks[track] = StandardTrack(0, track, 16, 3);
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    Bytes run(3 * 16 * 1024);
+    ASSERT_EQ(reader.ReadSectors(0, 0, 0, 1, 3, run.data(), static_cast<int>(run.size())),
+              static_cast<int>(run.size()));
+    for (int sector = 0; sector < 48; ++sector) {
+        EXPECT_EQ(Bytes(run.begin() + 1024 * sector, run.begin() + 1024 * (sector + 1)),
+                  PatternData(0, sector / 16, 1 + sector % 16, 1024))
+            << sector;
     }
 }
 

@@ -72,9 +72,10 @@ void ReportOutputError(const char* name, int error) {
     std::fprintf(stderr, "%s: %s\n", name, reason);
 }
 
-// Creates the output anew and writes length bytes into it. A failure to
-// create, write or close it is reported; a full disk often shows only at the
-// close.
+// Creates the output anew and writes length bytes into it, in one write: the
+// stream keeps no buffer, since the data are already whole in memory. A
+// failure to create, write or close it is reported; a full disk often shows
+// only at the close.
 bool WriteOutput(const char* name, const std::uint8_t* data, int length) {
     errno = 0;
     std::FILE* file = std::fopen(name, "wb");
@@ -82,6 +83,7 @@ bool WriteOutput(const char* name, const std::uint8_t* data, int length) {
         ReportOutputError(name, errno);
         return false;
     }
+    std::setvbuf(file, nullptr, _IONBF, 0);
     const std::size_t size = static_cast<std::size_t>(length);
     const bool written = std::fwrite(data, 1, size, file) == size;
     int error = errno;
@@ -129,6 +131,10 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry) {
 }
 
 int Run(int argc, PathChar** argv) {
+    // Progress lines go out one whole line at a time. A buffer of our own
+    // spares the stream the probing of stdout that allocating one costs.
+    static char progressBuffer[64];
+    std::setvbuf(stdout, progressBuffer, _IOLBF, sizeof progressBuffer);
     D88Reader reader;
     if (argc != 2) {
         std::fputs(UsageLine, stderr);
