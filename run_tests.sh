@@ -4,7 +4,10 @@
 #   2. the same tests built with clang under AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
 #   3. a fuzz run of the reader, QUENDARIX_FUZZ_SECONDS long (default 60;
-#      0 skips it).
+#      0 skips it);
+#   4. the Windows build (mingw-w64) with all tests run under wine, and its
+#      ZIP package. Skipped when mingw-w64 or wine is missing, unless
+#      QUENDARIX_REQUIRE_ALL=1 (as in CI), which makes that an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,6 +29,24 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrac
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzzing the reader for $fuzz_seconds seconds"
   fuzz/run.sh "$fuzz_seconds"
+fi
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  echo "== Windows build (mingw-w64) and tests under wine"
+  export WINEDEBUG=-all WINEPREFIX="$PWD/build-win/wine"
+  # Make the wine prefix once, before test programs start in parallel.
+  mkdir -p build-win
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -w || true
+  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
+  cmake --build build-win --parallel "$jobs"
+  ctest --test-dir build-win --output-on-failure --parallel "$jobs"
+  (cd build-win && cpack -G ZIP)
+elif [ "${QUENDARIX_REQUIRE_ALL:-0}" = 1 ]; then
+  echo "error: the Windows suite needs g++-mingw-w64-x86-64-posix and wine" >&2
+  exit 1
+else
+  echo "== SKIPPED: Windows suite (install g++-mingw-w64-x86-64-posix and wine to run it)"
 fi
 
 echo "== all suites passed"

@@ -7,6 +7,7 @@
 #ifndef QUENDARIX_IMAGE_D88_READER_H
 #define QUENDARIX_IMAGE_D88_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -38,6 +39,8 @@ public:
 #ifdef _WIN32
     // The same for a path in UTF-16, so that any file name opens on Windows.
     bool Open(const wchar_t* path) noexcept;
+    // Open(nullptr) closes, as with either kind of path.
+    bool Open(std::nullptr_t) noexcept { return Open(static_cast<const char*>(nullptr)); }
 #endif
 
     // Loads the header of disk index (counted from 0). Clears the selection

@@ -22,12 +22,34 @@ using d88test::Disk;
 using d88test::StandardDisk;
 using d88test::StandardRun;
 
-const std::string UsageLine = "Usage: quendarix [D88file]\n";
-const std::string OpenFailure =
+// Standard output and standard error are text streams: each line ends in the
+// platform's line end.
+#ifdef _WIN32
+const std::string Eol = "\r\n";
+#else
+const std::string Eol = "\n";
+#endif
+
+// The text with each "\n" as the platform's line end.
+std::string Text(const std::string& lines) {
+    std::string text;
+    for (char c : lines) {
+        if (c == '\n') {
+            text += Eol;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+const std::string UsageLine = Text("Usage: quendarix [D88file]\n");
+// "ファイルをオープンできません." in Shift-JIS.
+const std::string OpenFailure = Text(
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
     "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
-    ".\n";
-const std::string AllProgress = "OP\nGAME\nED1\nED2\n";
+    ".\n");
+const std::string AllProgress = Text("OP\nGAME\nED1\nED2\n");
 
 struct Stretch {
     const char* name;
@@ -73,7 +95,9 @@ protected:
         return d88test::RunProcess(QUENDARIX_EXE, arguments, work.path());
     }
 
-    d88test::ProcessResult RunOn(const fs::path& image) { return Run({image.string()}); }
+    d88test::ProcessResult RunOn(const fs::path& image) {
+        return Run({fs::absolute(image).u8string()});
+    }
 
     std::vector<std::string> FilesInWork() const { return FilesIn(work.path()); }
 
@@ -224,15 +248,16 @@ TEST_F(ExtractionTest, EmptyImageGivesZeroFilledOutputsAndReportsEach) {
     const d88test::ProcessResult result = RunOn(WriteImage(Bytes()));
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
-    EXPECT_EQ(result.err,
-              "OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is missing or short; "
-              "the rest is zeros\n"
-              "GAME: read 0 of 19968 bytes; sector C=6 H=0 R=1 N=1 of track 12 is missing or "
-              "short; the rest is zeros\n"
-              "ED1: read 0 of 6656 bytes; sector C=15 H=0 R=1 N=1 of track 30 is missing or short; "
-              "the rest is zeros\n"
-              "ED2: read 0 of 2816 bytes; sector C=21 H=0 R=1 N=1 of track 42 is missing or "
-              "short; the rest is zeros\n");
+    EXPECT_EQ(
+        result.err,
+        Text("OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is missing or short; "
+             "the rest is zeros\n"
+             "GAME: read 0 of 19968 bytes; sector C=6 H=0 R=1 N=1 of track 12 is missing or "
+             "short; the rest is zeros\n"
+             "ED1: read 0 of 6656 bytes; sector C=15 H=0 R=1 N=1 of track 30 is missing or short; "
+             "the rest is zeros\n"
+             "ED2: read 0 of 2816 bytes; sector C=21 H=0 R=1 N=1 of track 42 is missing or "
+             "short; the rest is zeros\n"));
     for (const Stretch& stretch : Stretches) {
         EXPECT_EQ(Output(stretch.name), Zeros(static_cast<std::size_t>(stretch.length)))
             << stretch.name;
@@ -250,8 +275,8 @@ TEST_F(ExtractionTest, MissingSectorIsReportedAndTheRestIsZeros) {
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_EQ(result.err,
-              "GAME: read 2560 of 19968 bytes; sector C=6 H=0 R=11 N=1 of track 12 is missing or "
-              "short; the rest is zeros\n");
+              Text("GAME: read 2560 of 19968 bytes; sector C=6 H=0 R=11 N=1 of track 12 is missing "
+                   "or short; the rest is zeros\n"));
     EXPECT_EQ(Output("GAME"), Concat(StandardRun(0, 12, 2560), Zeros(19968 - 2560)));
     EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
     EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
@@ -264,9 +289,10 @@ TEST_F(ExtractionTest, ShortSectorOnASecondTrackIsReportedByItsPosition) {
     disk.tracks[31].sectors[2].data.resize(100);
     const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err,
-              "ED1: read 4608 of 6656 bytes; sector C=15 H=1 R=3 N=1 of track 31 is missing or "
-              "short; the rest is zeros\n");
+    EXPECT_EQ(
+        result.err,
+        Text("ED1: read 4608 of 6656 bytes; sector C=15 H=1 R=3 N=1 of track 31 is missing or "
+             "short; the rest is zeros\n"));
     EXPECT_EQ(Output("ED1"), Concat(StandardRun(0, 30, 4608), Zeros(6656 - 4608)));
     EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
 }
@@ -276,7 +302,7 @@ TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
     const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(StandardDisk())));
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
-    EXPECT_TRUE(std::regex_match(result.err, std::regex("GAME: [^\n]+\n"))) << result.err;
+    EXPECT_TRUE(std::regex_match(result.err, std::regex("GAME: [^\r\n]+" + Eol))) << result.err;
     EXPECT_TRUE(fs::is_directory(work.path() / "GAME"));
     EXPECT_EQ(d88test::ReadFile(images.path() / "image.d88"), d88test::BuildDisk(StandardDisk()));
     EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
@@ -293,7 +319,7 @@ TEST_F(ExtractionTest, FullDiskIsReportedAndTheRunGoesOn) {
     const d88test::ProcessResult result = RunOn(image);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
-    EXPECT_EQ(result.err, "GAME: No space left on device\nED2: No space left on device\n");
+    EXPECT_EQ(result.err, Text("GAME: No space left on device\nED2: No space left on device\n"));
     EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
     EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
     EXPECT_EQ(d88test::ReadFile(image), before);
@@ -372,11 +398,11 @@ TEST_F(ExtractionTest, HostileImagesEndWithFullSizedOutputsAndIntactImage) {
         ASSERT_FALSE(result.err.empty());
         std::size_t start = 0;
         while (start < result.err.size()) {
-            const std::size_t end = result.err.find('\n', start);
+            const std::size_t end = result.err.find(Eol, start);
             ASSERT_NE(end, std::string::npos) << result.err;
             EXPECT_TRUE(std::regex_match(result.err.substr(start, end - start), reportLine))
                 << result.err.substr(start, end - start);
-            start = end + 1;
+            start = end + Eol.size();
         }
         for (const Stretch& stretch : Stretches) {
             EXPECT_EQ(fs::file_size(work.path() / stretch.name),
@@ -423,6 +449,17 @@ const SameFileCase SameFileCases[] = {
          fs::create_hard_link(i / "image.d88", w / "ED1");
          return (i / "image.d88").string();
      }},
+#ifdef _WIN32
+    // File names differ only in letter case on Windows: "game" is "GAME".
+    {"another letter case", "GAME",
+     [](const fs::path& w, const fs::path&, const Bytes& b) { return PlaceInWork(w, "game", b); }},
+    {"another letter case of a stored name", "ED1",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "eD1", b);
+         return (w / "Ed1").string();
+     }},
+#else
+    // Links need privileges on Windows.
     {"an output that links to the image", "OP",
      [](const fs::path& w, const fs::path& i, const Bytes& b) {
          d88test::WriteFile(i / "image.d88", b);
@@ -435,6 +472,7 @@ const SameFileCase SameFileCases[] = {
          fs::create_symlink(w / "GAME", i / "link.d88");
          return (i / "link.d88").string();
      }},
+#endif
 };
 
 TEST_F(ExtractionTest, ImageThatIsAnOutputIsRefusedAndLeftIntact) {
@@ -449,11 +487,56 @@ TEST_F(ExtractionTest, ImageThatIsAnOutputIsRefusedAndLeftIntact) {
             d88test::RunProcess(QUENDARIX_EXE, {argument}, caseWork.path());
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, std::string(c.output) +
-                                  ": the image is this output file; refusing to overwrite it\n");
-        EXPECT_EQ(d88test::ReadFile(caseWork.path() / c.output), image);
+        EXPECT_EQ(result.err, Text(std::string(c.output) +
+                                   ": the image is this output file; refusing to overwrite it\n"));
+        const fs::path stored = FilesIn(caseWork.path()).front();
+        EXPECT_EQ(d88test::ReadFile(caseWork.path() / stored), image);
         EXPECT_EQ(FilesIn(caseWork.path()), before);
     }
+}
+
+#ifndef _WIN32
+TEST_F(ExtractionTest, OutputNamesAreCaseSensitiveWhereFileNamesAre) {
+    // "game" is a file of its own here, so the image may be called that.
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    d88test::WriteFile(work.path() / "game", image);
+    const d88test::ProcessResult result = Run({"game"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+    EXPECT_EQ(d88test::ReadFile(work.path() / "game"), image);
+}
+#endif
+
+TEST_F(ExtractionTest, ImagePathWithJapaneseCharactersOpens) {
+    const fs::path image = images.path() / fs::u8path(u8"ゲーム ディスク.d88");
+    d88test::WriteFile(image, d88test::BuildDisk(StandardDisk()));
+    const d88test::ProcessResult result = RunOn(image);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+}
+
+TEST_F(ExtractionTest, LineEndAndEndOfFileBytesPassThroughUntouched) {
+    // Bytes a text stream would translate: LF, CR, CR LF and Ctrl-Z.
+    const Bytes controls = {0x0A, 0x0D, 0x0D, 0x0A, 0x1A, 0x00, 0x1A, 0x0A, 0x0D, 0xFF};
+    Disk disk = StandardDisk();
+    Bytes expected;
+    for (int track : {2, 3, 4}) {
+        for (d88test::Sector& sector : disk.tracks[track].sectors) {
+            for (std::size_t i = 0; i < sector.data.size(); ++i) {
+                sector.data[i] = controls[(i + sector.r) % controls.size()];
+            }
+        }
+    }
+    for (int k = 0; k < 40; ++k) {
+        const Bytes& data = disk.tracks[2 + k / 16].sectors[static_cast<std::size_t>(k % 16)].data;
+        expected.insert(expected.end(), data.begin(), data.end());
+    }
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(Output("OP"), expected);
 }
 
 TEST_F(ExtractionTest, ShippedSampleIsTheBuilderSampleAndExtractsCompletely) {

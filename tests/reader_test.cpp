@@ -194,6 +194,15 @@ TEST_F(ReaderTest, NewOpenSelectsNothingUntilSelectDisk) {
     EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(7, 0, 1, 256));
 }
 
+TEST_F(ReaderTest, OpensAPathWithJapaneseCharacters) {
+    // On Windows this takes the UTF-16 path, whatever the code page.
+    const std::filesystem::path path = temp.path() / std::filesystem::u8path(u8"ディスク.d88");
+    d88test::WriteFile(path, d88test::BuildImage({StandardDisk(3, 1)}));
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_STREQ(reader.GetDiskName(), "DISK3");
+}
+
 TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosed) {
     OpenAndSelect(d88test::BuildImage({StandardDisk(0, 1)}));
     EXPECT_FALSE(reader.Open((temp.path() / "missing.d88").string().c_str()));
@@ -201,6 +210,17 @@ TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosed) {
     EXPECT_EQ(reader.GetDiskIndex(), -1);
     EXPECT_FALSE(reader.SelectDisk(0));
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+}
+
+TEST_F(ReaderTest, NewOpenLetsGoOfTheOldFile) {
+    // Windows refuses to delete a file that is still open.
+    const std::string first = WriteImage(d88test::BuildImage({StandardDisk(0, 1)}), "first.d88");
+    const std::string second = WriteImage(d88test::BuildImage({StandardDisk(1, 1)}), "second.d88");
+    ASSERT_TRUE(reader.Open(first.c_str()));
+    ASSERT_TRUE(reader.Open(second.c_str()));
+    EXPECT_TRUE(std::filesystem::remove(first));
+    EXPECT_TRUE(reader.Open(nullptr));
+    EXPECT_TRUE(std::filesystem::remove(second));
 }
 
 #ifdef __linux__
