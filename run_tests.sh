@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds quendarix with its tests and runs every test suite:
+# Builds quendarix with its tests and runs every test suite, after checking
+# that the sources are formatted with the project's .clang-format:
 #   1. the native build (g++) with all tests;
 #   2. the same tests built with clang under AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
@@ -13,6 +14,9 @@ cd "$(dirname "$0")"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
+
+echo "== formatting (clang-format)"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== native build and tests"
 cmake -S . -B build-tests -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON

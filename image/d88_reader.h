@@ -40,7 +40,9 @@ public:
     // The same for a path in UTF-16, so that any file name opens on Windows.
     bool Open(const wchar_t* path) noexcept;
     // Open(nullptr) closes, as with either kind of path.
-    bool Open(std::nullptr_t) noexcept { return Open(static_cast<const char*>(nullptr)); }
+    bool Open(std::nullptr_t) noexcept {
+        return Open(static_cast<const char*>(nullptr));
+    }
 #endif
 
     // Loads the header of disk index (counted from 0). Clears the selection
