@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
@@ -54,6 +54,18 @@ private:
     std::size_t remaining;
 };
 
+// A heap block of exactly the given size (empty for a size that is not
+// positive), so that the sanitizers see any access beyond its end. It is left
+// uninitialised: filling it would only cost time.
+class Buffer {
+public:
+    explicit Buffer(int size) : bytes(new std::uint8_t[size > 0 ? size : 0]) {}
+    std::uint8_t* data() { return bytes.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
 void Check(bool promise, const char* what) {
     if (!promise) {
         std::fprintf(stderr, "broken promise: %s\n", what);
@@ -73,7 +85,7 @@ void CheckSelection(const D88Reader& reader) {
 }
 
 void ReadRun(D88Reader& reader, int track, int c, int h, int r, int n, int length) {
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length > 0 ? length : 0));
+    Buffer buffer(length);
     const int got = reader.ReadSectors(track, c, h, r, n, buffer.data(), length);
     Check(got >= 0 && got <= (length > 0 ? length : 0), "run count within length");
     if (got > 0) {
@@ -90,7 +102,7 @@ void ReadOne(D88Reader& reader, ArgumentSource& args) {
     const int r = args.IdValue();
     const int n = args.IdValue();
     const int maxLength = args.Range(-1, 70000);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(maxLength > 0 ? maxLength : 0));
+    Buffer buffer(maxLength);
     const int got = reader.ReadSector(track, c, h, r, n, buffer.data(), maxLength);
     Check(got >= 0 && got <= (maxLength > 0 ? maxLength : 0) && got <= 0xFFFF,
           "sector count within maxLength and the data size field");
@@ -99,7 +111,7 @@ void ReadOne(D88Reader& reader, ArgumentSource& args) {
 void ListIds(D88Reader& reader, ArgumentSource& args) {
     const int track = args.Range(-2, quendarix::MaxTracks + 1);
     const int length = args.Range(-1, 4 * 65536 + 3);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length > 0 ? length : 0));
+    Buffer buffer(length);
     const int got = reader.ReadSectorIds(track, buffer.data(), length);
     Check(got >= 0 && got <= (length > 0 ? length : 0) && got % 4 == 0,
           "listing of whole entries within length");

@@ -26,16 +26,12 @@ constexpr int DiskSizeOffset = 0x1C;
 constexpr int TrackTableOffset = 0x20;
 constexpr int TrackEntrySize = 4;
 
-// Field offsets inside a sector header.
-constexpr int SectorCylinderOffset = 0;
-constexpr int SectorHeadOffset = 1;
-constexpr int SectorRecordOffset = 2;
-constexpr int SectorSizeCodeOffset = 3;
+// Field offsets inside a sector header. The sector ID is its first four
+// bytes, C, H, R and N in that order; a sector ID listing stores them so too.
+constexpr int SectorIdOffset = 0;
+constexpr int SectorIdSize = 4;
 constexpr int SectorCountOffset = 4;
 constexpr int SectorDataSizeOffset = 14;
-
-// An entry of a sector ID listing: C, H, R and N, one byte each.
-constexpr int SectorIdSize = 4;
 
 // Size codes: the nominal data length of a sector is 128 shifted left by N.
 // Codes above 23 would not give a positive length of at most 2^30.

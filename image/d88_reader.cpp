@@ -227,7 +227,7 @@ int ReadFromTrack(FileWindow& window, std::int64_t trackStart, const std::uint8_
     TrackWalk walk(window, trackStart);
     Record record{};
     while (walk.Next(&record)) {
-        if (std::memcmp(record.header, id, SectorIdSize) == 0) {
+        if (std::memcmp(record.header + SectorIdOffset, id, SectorIdSize) == 0) {
             const int length = record.dataSize < maxLength ? record.dataSize : maxLength;
             return length > 0 ? walk.ReadData(record, buffer, length) : 0;
         }
@@ -411,7 +411,7 @@ int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexce
     Record record{};
     int written = 0;
     while (length - written >= SectorIdSize && walk.Next(&record)) {
-        std::memcpy(buffer + written, record.header, SectorIdSize);
+        std::memcpy(buffer + written, record.header + SectorIdOffset, SectorIdSize);
         written += SectorIdSize;
     }
     return written;
