@@ -1,7 +1,8 @@
 // Writes the benchmark images into the directory given:
 //   standard.d88   the standard layout;
 //   hostile.d88    touched tracks of 65535 records, the wanted ones last;
-//   hostile-unreachable.d88  65535 empty records before the wanted ones.
+//   hostile-unreachable.d88  65535 empty records before the wanted ones;
+//   sparse.d88     one chain of 8 KiB foreign records (holes) before them.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         d88test::WriteFile(dir / "standard.d88", bench::StandardImage());
         d88test::WriteFile(dir / "hostile.d88", bench::HostileImage(bench::WorstCaseEmptyRecords));
         d88test::WriteFile(dir / "hostile-unreachable.d88", bench::HostileImage(65535));
+        bench::WriteSparseImage(dir / "sparse.d88", bench::SparseDataSize);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_bench_images: %s\n", error.what());
         return 1;

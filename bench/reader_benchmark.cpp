@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "d88_reader.h"
+#include <quendarix/d88_reader.h>
 #include "extraction_table.h"
 
 namespace {

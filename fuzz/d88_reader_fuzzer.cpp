@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "d88_reader.h"
+#include <quendarix/d88_reader.h>
 #include "extraction_table.h"
 
 namespace {

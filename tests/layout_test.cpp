@@ -1,4 +1,4 @@
-#include "d88_layout.h"
+#include <quendarix/d88_layout.h>
 
 #include <gtest/gtest.h>
 

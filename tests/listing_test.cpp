@@ -8,7 +8,7 @@
 #include <string>
 
 #include "d88_image_builder.h"
-#include "d88_reader.h"
+#include <quendarix/d88_reader.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "d88_reader.h"
+#include <quendarix/d88_reader.h>
 
 #include <gtest/gtest.h>
 

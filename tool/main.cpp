@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "d88_reader.h"
+#include <quendarix/d88_reader.h>
 #include "extraction_table.h"
 
 namespace {

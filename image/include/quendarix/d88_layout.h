@@ -5,8 +5,8 @@
 // offsets counted from the header's first byte), followed by its tracks.
 // A track is a run of sector records: a 16-byte sector header, then the
 // sector's data. All multi-byte fields are little-endian.
-#ifndef QUENDARIX_IMAGE_D88_LAYOUT_H
-#define QUENDARIX_IMAGE_D88_LAYOUT_H
+#ifndef QUENDARIX_D88_LAYOUT_H
+#define QUENDARIX_D88_LAYOUT_H
 
 #include <cstdint>
 
@@ -74,4 +74,4 @@ inline std::int32_t ReadLe32(const std::uint8_t* bytes) {
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_IMAGE_D88_LAYOUT_H
+#endif  // QUENDARIX_D88_LAYOUT_H

@@ -2,16 +2,19 @@
 // selected disk by their ID (C, H, R, N), singly or as runs across tracks.
 //
 // The reader has a fixed size, allocates nothing of its own, never throws and
-// never prints: it answers with false or with a byte count. Every request
+// never prints: it answers with false or with a byte count, and keeps the
+// system error of a read that failed for the caller to name. Every request
 // reads the file afresh; only the selected disk's header data is kept.
-#ifndef QUENDARIX_IMAGE_D88_READER_H
-#define QUENDARIX_IMAGE_D88_READER_H
+#ifndef QUENDARIX_D88_READER_H
+#define QUENDARIX_D88_READER_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-#include "d88_layout.h"
+#include <quendarix/d88_layout.h>
+#include <quendarix/export.h>
+#include <quendarix/file_identity.h>
+#include <quendarix/image_file.h>
 
 namespace quendarix {
 
@@ -24,17 +27,20 @@ struct SectorPosition {
     int n;
 };
 
-class D88Reader {
+class QUENDARIX_EXPORT D88Reader {
 public:
     D88Reader() noexcept;
     ~D88Reader() noexcept;
     D88Reader(const D88Reader&) = delete;
     D88Reader& operator=(const D88Reader&) = delete;
 
-    // Opens the image at path ("rb") and finds the disks in it; a null path
-    // closes the reader. An open stream is closed first, and no disk is
-    // selected afterwards. Returns false when the file cannot be opened or
-    // read; the reader is then closed.
+    // Opens the image at path and finds the disks in it; a null path closes
+    // the reader. An open file is closed first, and no disk is selected
+    // afterwards. Only regular files and block devices open; a FIFO, socket,
+    // terminal or directory is refused at once, without blocking. Returns
+    // false when the file cannot be opened or read (the reader is then
+    // closed), and for a null path when the system reports an error on
+    // closing.
     bool Open(const char* path) noexcept;
 #ifdef _WIN32
     // The same for a path in UTF-16, so that any file name opens on Windows.
@@ -67,6 +73,22 @@ public:
     // Media type byte of the selected disk, -1 when none.
     int GetMediaType() const noexcept {
         return mediaType;
+    }
+
+    // The system error (an errno value) of the read that failed in the last
+    // request that read the file, 0 when none failed: a result that falls
+    // short because the disk under the image failed, not because the image
+    // lacks something. Open clears it, and so does every request on an open
+    // file with a selected disk; reads while no disk is selected keep it, so
+    // that it still names the failure of the SelectDisk that left none.
+    int GetReadError() const noexcept {
+        return file.Error();
+    }
+
+    // Identity of the open image file (kind None when closed), to tell
+    // whether some other name is this file.
+    const FileIdentity& GetFileIdentity() const noexcept {
+        return file.Identity();
     }
 
     // Copies at most maxLength bytes of the sector with ID (c, h, r, n) on
@@ -105,13 +127,14 @@ public:
     SectorPosition NextInRun(const SectorPosition& position) const noexcept;
 
 private:
-    bool OpenStream(std::FILE* opened) noexcept;
     bool ScanDisks() noexcept;
     void ClearSelection() noexcept;
-    void Close() noexcept;
+    bool Close() noexcept;
+    // Starts a request on the selected disk: false when there is none.
+    bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
 
-    std::FILE* stream;
+    ImageFile file;
     std::int32_t diskIndex;
     std::int32_t diskCount;
     std::int32_t firstSector;
@@ -126,4 +149,4 @@ private:
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_IMAGE_D88_READER_H
+#endif  // QUENDARIX_D88_READER_H

@@ -1,0 +1,55 @@
+#include "file_window.h"
+
+#include <cstring>
+
+namespace quendarix {
+
+// An offset inside the window (a header that straddles its end) or right at
+// its end continues the reading: the kept bytes move to the front and the
+// block doubles. Anywhere else the window has jumped and reads a small block.
+void FileWindow::MoveTo(std::int64_t offset) noexcept {
+    const std::int64_t end = start + length;
+    int kept = 0;
+    if (length > 0 && offset >= start && offset <= end) {
+        kept = static_cast<int>(end - offset);
+        std::memmove(block, block + (offset - start), static_cast<std::size_t>(kept));
+        readSize = readSize < WindowSize / 2 ? 2 * readSize : WindowSize;
+    } else {
+        readSize = JumpReadSize;
+    }
+    start = offset;
+    length = kept;
+    const int got = file.ReadAt(offset + kept, block + kept, readSize - kept);
+    if (got > 0) {
+        length += got;
+    }
+}
+
+int FileWindow::CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept {
+    const std::int64_t end = start + length;
+    if (offset < start || offset >= end) {
+        return 0;
+    }
+    const int held = end - offset < count ? static_cast<int>(end - offset) : count;
+    std::memcpy(buffer, block + (offset - start), static_cast<std::size_t>(held));
+    return held;
+}
+
+// Data that end a little beyond the window are read with the records after
+// them, into the window, for the walks that follow; longer data go straight
+// into buffer and leave the window as it is.
+int FileWindow::CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+    int copied = CopyHeld(offset, buffer, count);
+    if (copied == count) {
+        return count;
+    }
+    const std::int64_t rest = offset + copied;
+    if (count - copied <= JumpReadSize && length > 0 && rest == start + length) {
+        MoveTo(rest);
+        return copied + CopyHeld(rest, buffer + copied, count - copied);
+    }
+    const int got = file.ReadAt(rest, buffer + copied, count - copied);
+    return got > 0 ? copied + got : copied;
+}
+
+}  // namespace quendarix

@@ -1,0 +1,58 @@
+// FileWindow: the block of the image file that walks through a track read
+// from. Headers are parsed where they lie in the block, so a walk costs no
+// system call per record, and the walks of one run of sectors share it, so a
+// track that lies inside it is read once.
+#ifndef QUENDARIX_IMAGE_FILE_WINDOW_H
+#define QUENDARIX_IMAGE_FILE_WINDOW_H
+
+#include <cstdint>
+#include <quendarix/image_file.h>
+
+namespace quendarix {
+
+class FileWindow {
+public:
+    // The largest block: several tracks of common formats.
+    static constexpr int WindowSize = 32768;
+    // The block read where the window jumps to: a header and the start of its
+    // data. Reading on from there doubles the block up to WindowSize, so a
+    // walk through small records reads large blocks, while one that jumps
+    // over large records pays for each header, not for the bytes it skips.
+    static constexpr int JumpReadSize = 1024;
+
+    explicit FileWindow(ImageFile& file) noexcept : file(file) {}
+
+    // The count bytes at offset (count at most JumpReadSize), or null when
+    // the file ends before them or cannot be read (the file keeps the error).
+    // The bytes stay valid until the next call.
+    const std::uint8_t* Fetch(std::int64_t offset, int count) noexcept {
+        if (offset >= start && offset + count <= start + length) {
+            return block + (offset - start);
+        }
+        MoveTo(offset);
+        return count <= length ? block : nullptr;
+    }
+
+    // Copies count bytes from offset into buffer. Returns the number of bytes
+    // copied, short at the end of the file or on a read error; after a short
+    // read nothing more is read.
+    int CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
+
+private:
+    // Makes the window start at offset, keeping what it holds from there on,
+    // and reads on after that.
+    void MoveTo(std::int64_t offset) noexcept;
+    // Copies what the window holds of the count bytes at offset, from the first.
+    int CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept;
+
+    ImageFile& file;
+    // The block holds the file's bytes [start, start + length).
+    std::int64_t start = 0;
+    int length = 0;
+    int readSize = JumpReadSize;
+    std::uint8_t block[WindowSize];
+};
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_IMAGE_FILE_WINDOW_H

@@ -1,0 +1,119 @@
+// ImageFile and IdentifyPath on POSIX systems: open(2) without blocking,
+// fstat(2) for the file's type and identity, pread(2).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <quendarix/file_identity.h>
+#include <quendarix/image_file.h>
+
+namespace quendarix {
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& status) {
+    FileIdentity identity;
+    if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
+        identity.kind = FileIdentity::Device;
+        identity.volume = static_cast<std::uint64_t>(status.st_rdev);
+    } else {
+        identity.kind = FileIdentity::Stored;
+        identity.volume = static_cast<std::uint64_t>(status.st_dev);
+        identity.file = static_cast<std::uint64_t>(status.st_ino);
+    }
+    return identity;
+}
+
+// Only what can be read by position is an image: a regular file or a block
+// device. The error for the rest says why it cannot be read so.
+int ReadableByPosition(const struct stat& status) {
+    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+        return 0;
+    }
+    return S_ISDIR(status.st_mode) ? EISDIR : ESPIPE;
+}
+
+}  // namespace
+
+int IdentifyPath(const char* path, FileIdentity* identity) noexcept {
+    struct stat status;
+    if (::stat(path, &status) != 0) {
+        return errno;
+    }
+    *identity = IdentityOf(status);
+    return 0;
+}
+
+ImageFile::~ImageFile() noexcept {
+    Close();
+}
+
+bool ImageFile::IsOpen() const noexcept {
+    return descriptor >= 0;
+}
+
+// O_NONBLOCK keeps open(2) from waiting for a writer on a FIFO; it has no
+// effect on reading the regular files and block devices that are kept.
+bool ImageFile::Open(const char* path) noexcept {
+    Close();
+    error = 0;
+    const int opened = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat status;
+    if (::fstat(opened, &status) != 0) {
+        error = errno;
+    } else {
+        error = ReadableByPosition(status);
+    }
+    if (error != 0) {
+        ::close(opened);
+        return false;
+    }
+    descriptor = opened;
+    identity = IdentityOf(status);
+    return true;
+}
+
+// The descriptor is released whatever close(2) reports, so it is never
+// closed twice.
+bool ImageFile::Close() noexcept {
+    if (descriptor < 0) {
+        return true;
+    }
+    const int closing = descriptor;
+    descriptor = -1;
+    identity = FileIdentity();
+    if (::close(closing) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+    if (descriptor < 0 || offset < 0 || count < 0) {
+        return -1;
+    }
+    int done = 0;
+    int interrupted = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor, buffer + done, static_cast<size_t>(count - done),
+                                    static_cast<off_t>(offset + done));
+        if (got > 0) {
+            done += static_cast<int>(got);
+            interrupted = 0;
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR || ++interrupted >= MaxInterruptedTries) {
+            error = errno;
+            return -1;
+        }
+    }
+    return done;
+}
+
+}  // namespace quendarix

@@ -1,0 +1,143 @@
+// ImageFile and IdentifyPath on Windows: CreateFile, GetFileType for the
+// file's type, GetFileInformationByHandle for its identity, and ReadFile at
+// an offset.
+#include <windows.h>
+
+#include <cerrno>
+#include <quendarix/file_identity.h>
+#include <quendarix/image_file.h>
+#include <quendarix/system_error.h>
+
+namespace quendarix {
+
+namespace {
+
+// The volume serial number and the file index name a file on every path to
+// it, whatever drive letter, mount point, link or letter case reaches it.
+int IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return ErrnoFromWindowsError(GetLastError());
+    }
+    identity->kind = FileIdentity::Stored;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                     information.nFileIndexLow;
+    return 0;
+}
+
+// Opened with no access rights, only to ask which file it is; backup
+// semantics let a directory open too.
+template <typename Char, typename Create>
+int IdentifyWith(Create create, const Char* path, FileIdentity* identity) {
+    HANDLE handle = create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ErrnoFromWindowsError(GetLastError());
+    }
+    const int error = IdentityOfHandle(handle, identity);
+    CloseHandle(handle);
+    return error;
+}
+
+// Opened for reading as fopen's "rb" would, sharing reading and writing.
+template <typename Char, typename Create>
+HANDLE OpenForReading(Create create, const Char* path) {
+    return create(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int IdentifyPath(const char* path, FileIdentity* identity) noexcept {
+    return IdentifyWith(CreateFileA, path, identity);
+}
+
+int IdentifyPath(const wchar_t* path, FileIdentity* identity) noexcept {
+    return IdentifyWith(CreateFileW, path, identity);
+}
+
+ImageFile::~ImageFile() noexcept {
+    Close();
+}
+
+bool ImageFile::IsOpen() const noexcept {
+    return handle != nullptr;
+}
+
+namespace {
+
+// Keeps an opened handle when it is a file on a disk; pipes and character
+// devices cannot be read by position.
+int TakeHandle(HANDLE opened, void** handle, FileIdentity* identity) {
+    if (opened == INVALID_HANDLE_VALUE) {
+        return ErrnoFromWindowsError(GetLastError());
+    }
+    int error = GetFileType(opened) == FILE_TYPE_DISK ? 0 : ESPIPE;
+    if (error == 0) {
+        error = IdentityOfHandle(opened, identity);
+    }
+    if (error != 0) {
+        CloseHandle(opened);
+        return error;
+    }
+    *handle = opened;
+    return 0;
+}
+
+}  // namespace
+
+bool ImageFile::Open(const char* path) noexcept {
+    Close();
+    error = TakeHandle(OpenForReading(CreateFileA, path), &handle, &identity);
+    return error == 0;
+}
+
+bool ImageFile::Open(const wchar_t* path) noexcept {
+    Close();
+    error = TakeHandle(OpenForReading(CreateFileW, path), &handle, &identity);
+    return error == 0;
+}
+
+bool ImageFile::Close() noexcept {
+    if (handle == nullptr) {
+        return true;
+    }
+    HANDLE closing = handle;
+    handle = nullptr;
+    identity = FileIdentity();
+    if (!CloseHandle(closing)) {
+        error = ErrnoFromWindowsError(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+    if (handle == nullptr || offset < 0 || count < 0) {
+        return -1;
+    }
+    int done = 0;
+    while (done < count) {
+        const std::uint64_t at = static_cast<std::uint64_t>(offset + done);
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer + done, static_cast<DWORD>(count - done), &got, &position)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) {
+                break;
+            }
+            error = ErrnoFromWindowsError(code);
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<int>(got);
+    }
+    return done;
+}
+
+}  // namespace quendarix

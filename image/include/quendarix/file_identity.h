@@ -1,0 +1,42 @@
+// Which file a name or an open file is, so that two names for one file (links,
+// other spellings, other drive letters or mount points) can be told apart
+// from two files.
+#ifndef QUENDARIX_FILE_IDENTITY_H
+#define QUENDARIX_FILE_IDENTITY_H
+
+#include <cstdint>
+
+#include <quendarix/export.h>
+
+namespace quendarix {
+
+// A stored file is named by its volume and its number on that volume (POSIX:
+// st_dev and st_ino; Windows: the volume serial number and the file index).
+// A device file is named by the device it opens (st_rdev), whatever node
+// names it.
+struct FileIdentity {
+    enum Kind { None, Stored, Device };
+    Kind kind = None;
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+};
+
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.kind != FileIdentity::None && a.kind == b.kind && a.volume == b.volume &&
+           a.file == b.file;
+}
+inline bool operator!=(const FileIdentity& a, const FileIdentity& b) {
+    return !(a == b);
+}
+
+// The identity of the file that `path` names, following links. Returns 0, or
+// the errno value of the failure (ENOENT when nothing of that name exists,
+// a dangling link included).
+QUENDARIX_EXPORT int IdentifyPath(const char* path, FileIdentity* identity) noexcept;
+#ifdef _WIN32
+QUENDARIX_EXPORT int IdentifyPath(const wchar_t* path, FileIdentity* identity) noexcept;
+#endif
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_FILE_IDENTITY_H

@@ -1,0 +1,70 @@
+// ImageFile: an image file opened for reading, as the reader uses it.
+//
+// It opens only what can be read by position, regular files and block
+// devices, and never blocks while opening: a FIFO, socket, terminal or
+// directory is refused at once. Reads are positional, retry interrupted calls
+// a bounded number of times, and keep the system error of the last read that
+// failed, so that a failing disk is told apart from the end of the file.
+// System errors are errno values on every platform.
+#ifndef QUENDARIX_IMAGE_FILE_H
+#define QUENDARIX_IMAGE_FILE_H
+
+#include <cstdint>
+
+#include <quendarix/export.h>
+#include <quendarix/file_identity.h>
+
+namespace quendarix {
+
+class QUENDARIX_EXPORT ImageFile {
+public:
+    ImageFile() noexcept = default;
+    ~ImageFile() noexcept;
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    // Opens path for reading, closing an open file first, and clears the
+    // error. False, with the error kept, when it cannot be opened or is not a
+    // file that can be read by position.
+    bool Open(const char* path) noexcept;
+#ifdef _WIN32
+    bool Open(const wchar_t* path) noexcept;
+#endif
+    // Closes the file, if open. False when the system reports an error on
+    // closing; the error is kept.
+    bool Close() noexcept;
+    bool IsOpen() const noexcept;
+
+    // Reads up to count bytes at offset into buffer. Returns the number read,
+    // short only at the end of the file, or -1 when the file is not open, the
+    // arguments are negative or the system fails to read (the error is kept).
+    int ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
+
+    // errno value of the last failure, 0 when none since Open or ClearError.
+    int Error() const noexcept {
+        return error;
+    }
+    void ClearError() noexcept {
+        error = 0;
+    }
+    // Identity of the open file; kind None when closed.
+    const FileIdentity& Identity() const noexcept {
+        return identity;
+    }
+
+private:
+    // Interrupted reads are retried at most this often in a row.
+    static constexpr int MaxInterruptedTries = 100;
+
+#ifdef _WIN32
+    void* handle = nullptr;
+#else
+    int descriptor = -1;
+#endif
+    int error = 0;
+    FileIdentity identity;
+};
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_IMAGE_FILE_H
