@@ -4,26 +4,29 @@
 //
 // Exit status: 0 when all four outputs are complete, 1 when nothing was
 // written (usage, an image that cannot be opened, an image that is one of
-// the outputs), 2 when the run finished but an output is incomplete or could
-// not be written.
-#include <cerrno>
+// the outputs or may be), 2 when the run finished but an output is
+// incomplete or could not be written, or standard output failed.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
 #include <quendarix/d88_reader.h>
+
+#include "console.h"
 #include "extraction_table.h"
+#include "interrupts.h"
+#include "output_file.h"
 
 namespace {
 
+using quendarix::Console;
 using quendarix::D88Reader;
 using quendarix::ExtractionEntry;
 using quendarix::extractionTable;
-using quendarix::FirstSectorOfTrack;
-using quendarix::LastSectorOfTrack;
+using quendarix::FileIdentity;
+using quendarix::OutputOutcome;
+using quendarix::PathChar;
+using quendarix::PrintLine;
 using quendarix::SectorPosition;
+using quendarix::WriteLine;
 
 constexpr int WorkBufferSize = 409600;
 std::uint8_t workBuffer[WorkBufferSize];
@@ -40,121 +43,138 @@ static_assert(FitsWorkBuffer(), "every stretch fits the work buffer");
 
 enum ExitStatus { ExitComplete = 0, ExitNothingWritten = 1, ExitIncomplete = 2 };
 
-const char UsageLine[] = "Usage: quendarix [D88file]\n";
+const char UsageLine[] = "Usage: quendarix [D88file]";
 // "ファイルをオープンできません.", in Shift-JIS (code page 932).
 const char OpenFailureMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
     "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
-    ".\n";
+    ".";
 
-#ifdef _WIN32
-using PathChar = wchar_t;
-#else
-using PathChar = char;
-#endif
+void ReportIsImage(const char* name) {
+    PrintLine(Console::Error, "%s: the image is this output file; refusing to overwrite it", name);
+}
 
-// The output, if any, that is the same file as the image: creating it would
-// empty the image before the later stretches are read. Compares file
-// identity, so other spellings of the path and links are caught too.
-const char* OutputThatIsImage(const PathChar* imagePath) {
-    const std::filesystem::path image(imagePath);
+void ReportIdentityUnknown(const char* name, int error) {
+    PrintLine(Console::Error, "%s: cannot tell whether this output is the image: %s", name,
+              std::strerror(error));
+}
+
+// Whether any output is, or may be, the image: writing it would destroy the
+// input. Every output is looked at, and every one that is or may be the
+// image is reported.
+bool RefuseOutputsThatAreTheImage(const FileIdentity& image) {
+    bool refused = false;
     for (const ExtractionEntry& entry : extractionTable) {
-        std::error_code error;
-        if (std::filesystem::equivalent(image, entry.name, error)) {
-            return entry.name;
+        int error = 0;
+        const int isImage = quendarix::OutputIsImage(entry.name, image, &error);
+        if (isImage > 0) {
+            ReportIsImage(entry.name);
+        } else if (isImage < 0) {
+            ReportIdentityUnknown(entry.name, error);
         }
+        refused = refused || isImage != 0;
     }
-    return nullptr;
+    return refused;
 }
 
-void ReportOutputError(const char* name, int error) {
-    const char* reason = error != 0 ? std::strerror(error) : "cannot be written";
-    std::fprintf(stderr, "%s: %s\n", name, reason);
-}
-
-// Creates the output anew and writes length bytes into it, in one write: the
-// stream keeps no buffer, since the data are already whole in memory. A
-// failure to create, write or close it is reported; a full disk often shows
-// only at the close.
-bool WriteOutput(const char* name, const std::uint8_t* data, int length) {
-    errno = 0;
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) {
-        ReportOutputError(name, errno);
-        return false;
-    }
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::size_t size = static_cast<std::size_t>(length);
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    int error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && !closed) {
-        error = errno;
-    }
-    if (!written || !closed) {
-        ReportOutputError(name, error);
-        return false;
-    }
-    return true;
-}
-
-// Names the first sector of the stretch that was not read in full: the run
-// read `got` bytes in whole chunks of the stretch's sector length.
+// Names the first sector of the stretch that was not read in full (the run
+// read `got` bytes in whole chunks of the stretch's sector length), and why:
+// a read that failed, or a sector the image lacks.
 void ReportShortStretch(const D88Reader& reader, const ExtractionEntry& entry, int got) {
     SectorPosition missing{entry.track, entry.c, entry.h, entry.r, entry.n};
     const int sectorsRead = got / quendarix::NominalSectorLength(entry.n);
     for (int i = 0; i < sectorsRead; ++i) {
         missing = reader.NextInRun(missing);
     }
-    std::fprintf(stderr,
-                 "%s: read %d of %d bytes; sector C=%d H=%d R=%d N=%d of track %d is missing or "
-                 "short; the rest is zeros\n",
-                 entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
-                 missing.track);
+    const int readError = reader.GetReadError();
+    if (readError != 0) {
+        PrintLine(Console::Error,
+                  "%s: read %d of %d bytes; reading sector C=%d H=%d R=%d N=%d of track %d "
+                  "failed: %s; the rest is zeros",
+                  entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
+                  missing.track, std::strerror(readError));
+    } else {
+        PrintLine(Console::Error,
+                  "%s: read %d of %d bytes; sector C=%d H=%d R=%d N=%d of track %d is missing "
+                  "or short; the rest is zeros",
+                  entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
+                  missing.track);
+    }
 }
 
-// Reads one stretch and writes its output. Returns true when the output was
-// written and holds the whole stretch.
-bool Extract(D88Reader& reader, const ExtractionEntry& entry) {
+// Reports an output that was not put in place. Returns true when it was.
+bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
+    switch (outcome.kind) {
+        case OutputOutcome::Replaced:
+            return true;
+        case OutputOutcome::IsImage:
+            ReportIsImage(name);
+            break;
+        case OutputOutcome::IdentityUnknown:
+            ReportIdentityUnknown(name, outcome.error);
+            break;
+        case OutputOutcome::Failed:
+            PrintLine(Console::Error, "%s: %s", name, std::strerror(outcome.error));
+            break;
+    }
+    return false;
+}
+
+// Reads one stretch and puts its output in place. The progress line goes to
+// standard output until a write there fails; the first failure is kept in
+// *outputError. Returns true when the output holds the whole stretch.
+bool Extract(D88Reader& reader, const ExtractionEntry& entry, const FileIdentity& image,
+             int* outputError) {
     const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, workBuffer,
                                        entry.length);
     // What the run did not fill is zero, never bytes of an earlier stretch.
     std::memset(workBuffer + got, 0, static_cast<std::size_t>(entry.length - got));
-    std::printf("%s\n", entry.name);
-    std::fflush(stdout);
+    if (*outputError == 0) {
+        *outputError = WriteLine(Console::Output, entry.name);
+    }
     const bool complete = got == entry.length;
     if (!complete) {
         ReportShortStretch(reader, entry, got);
     }
-    const bool written = WriteOutput(entry.name, workBuffer, entry.length);
-    return complete && written;
+    const OutputOutcome outcome = quendarix::ReplaceOutput(
+        entry.name, workBuffer, static_cast<std::size_t>(entry.length), image);
+    return ReportOutcome(entry.name, outcome) && complete;
 }
 
 int Run(int argc, PathChar** argv) {
-    // Progress lines go out one whole line at a time. A buffer of our own
-    // spares the stream the probing of stdout that allocating one costs.
-    static char progressBuffer[64];
-    std::setvbuf(stdout, progressBuffer, _IOLBF, sizeof progressBuffer);
     D88Reader reader;
     if (argc != 2) {
-        std::fputs(UsageLine, stderr);
+        WriteLine(Console::Error, UsageLine);
         return ExitNothingWritten;
     }
-    const PathChar* imagePath = argv[1];
-    if (!reader.Open(imagePath)) {
-        std::fputs(OpenFailureMessage, stderr);
+    if (const int error = quendarix::SetUpInterrupts()) {
+        PrintLine(Console::Error, "quendarix: cannot handle interrupts: %s", std::strerror(error));
         return ExitNothingWritten;
     }
-    if (const char* output = OutputThatIsImage(imagePath)) {
-        std::fprintf(stderr, "%s: the image is this output file; refusing to overwrite it\n",
-                     output);
+    if (!reader.Open(argv[1])) {
+        WriteLine(Console::Error, OpenFailureMessage);
+        return ExitNothingWritten;
+    }
+    const FileIdentity image = reader.GetFileIdentity();
+    if (RefuseOutputsThatAreTheImage(image)) {
         return ExitNothingWritten;
     }
     reader.SelectDisk(0);
-    reader.SetSectorRange(FirstSectorOfTrack, LastSectorOfTrack);
+    reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
     bool allComplete = true;
+    int outputError = 0;
     for (const ExtractionEntry& entry : extractionTable) {
-        allComplete = Extract(reader, entry) && allComplete;
+        allComplete = Extract(reader, entry, image, &outputError) && allComplete;
+    }
+    // Every byte was read already: a failure to close the image harms no
+    // output, but the user learns of it.
+    if (!reader.Open(nullptr)) {
+        PrintLine(Console::Error, "quendarix: closing the image failed: %s",
+                  std::strerror(reader.GetReadError()));
+    }
+    if (outputError != 0) {
+        PrintLine(Console::Error, "quendarix: standard output: %s", std::strerror(outputError));
+        allComplete = false;
     }
     return allComplete ? ExitComplete : ExitIncomplete;
 }

@@ -1,0 +1,26 @@
+// The program's lines on standard output and standard error: each line goes
+// out in one write, with the platform's line end (LF, or CR LF on Windows),
+// so that writers sharing a pipe or a console never split it.
+#ifndef QUENDARIX_TOOL_CONSOLE_H
+#define QUENDARIX_TOOL_CONSOLE_H
+
+namespace quendarix {
+
+enum class Console { Output, Error };
+
+// The longest line the program writes, line end included.
+constexpr int MaxLineLength = 512;
+
+// Writes text and a line end. Returns 0, or the errno value of the failure.
+int WriteLine(Console console, const char* text) noexcept;
+
+// Formats a line as printf does, cut at MaxLineLength, and writes it.
+int PrintLine(Console console, const char* format, ...) noexcept
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_TOOL_CONSOLE_H

@@ -1,0 +1,26 @@
+// Writing a whole block to an open file, the way every write of the program
+// goes out: retried where the system wrote only part of it or was
+// interrupted, and failing with the system's error otherwise.
+#ifndef QUENDARIX_TOOL_WRITE_ALL_H
+#define QUENDARIX_TOOL_WRITE_ALL_H
+
+#include <cstddef>
+
+namespace quendarix {
+
+#ifdef _WIN32
+using NativeFile = void*;  // a HANDLE
+#else
+using NativeFile = int;  // a file descriptor
+#endif
+
+// Interrupted writes are retried at most this often in a row.
+constexpr int MaxInterruptedWrites = 100;
+
+// Writes size bytes from data to file. Returns 0, or the errno value of the
+// failure.
+int WriteAll(NativeFile file, const void* data, std::size_t size) noexcept;
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_TOOL_WRITE_ALL_H
