@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include "d88_image_builder.h"
 #include "process_runner.h"
@@ -127,17 +135,53 @@ TEST_F(ExtractionTest, WrongArgumentCountPrintsUsage) {
     }
 }
 
-TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReported) {
+// Paths that are not an image the program can read: nothing there, a
+// folder, and on POSIX what cannot be read by position, which must be
+// refused at once rather than waited on (a FIFO without a writer would block
+// an open for reading for ever).
+TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReportedAtOnce) {
     fs::create_directory(images.path() / "folder.d88");
-    for (const char* name : {"missing.d88", "folder.d88"}) {
-        SCOPED_TRACE(name);
-        const d88test::ProcessResult result = RunOn(images.path() / name);
+    std::vector<std::string> paths = {(images.path() / "missing.d88").u8string(),
+                                      (images.path() / "folder.d88").u8string()};
+#ifndef _WIN32
+    const fs::path fifo = images.path() / "fifo.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = images.path() / "socket.d88";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    paths.insert(paths.end(), {fifo.string(), socketPath.string(), "/dev/null"});
+#endif
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        d88test::ProcessOptions options;
+        options.timeoutSeconds = 10;
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {path}, work.path(), options);
+        EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err, OpenFailure);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(FilesInWork().empty());
     }
+#ifndef _WIN32
+    close(listening);
+#endif
 }
+
+#ifndef _WIN32
+TEST_F(ExtractionTest, ImageGivenAsStandardInputOpens) {
+    d88test::ProcessOptions options;
+    options.stdinPath = WriteImage(d88test::BuildDisk(StandardDisk()));
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {"/dev/stdin"}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+}
+#endif
 
 // Images whose four stretches are all there, stored in various ways.
 struct Layout {
@@ -304,27 +348,211 @@ TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_TRUE(std::regex_match(result.err, std::regex("GAME: [^\r\n]+" + Eol))) << result.err;
     EXPECT_TRUE(fs::is_directory(work.path() / "GAME"));
+    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
     EXPECT_EQ(d88test::ReadFile(images.path() / "image.d88"), d88test::BuildDisk(StandardDisk()));
     EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
     EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
     EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
 }
 
-#ifdef __linux__
-TEST_F(ExtractionTest, FullDiskIsReportedAndTheRunGoesOn) {
-    fs::create_symlink("/dev/full", work.path() / "GAME");
-    fs::create_symlink("/dev/full", work.path() / "ED2");
+#ifndef _WIN32
+// A file-size limit makes the writes of the two longer outputs fail as a full
+// disk would, after part of each was written: their earlier files stay as
+// they were, and no temporary file is left.
+TEST_F(ExtractionTest, FailedWriteLeavesTheEarlierOutputWhole) {
+    const Bytes oldGame(30000, 'g');
+    d88test::WriteFile(work.path() / "GAME", oldGame);
     const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
-    const Bytes before = d88test::ReadFile(image);
-    const d88test::ProcessResult result = RunOn(image);
+    d88test::ProcessOptions options;
+    options.fileSizeLimit = 8192;
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {image.string()}, work.path(), options);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
-    EXPECT_EQ(result.err, Text("GAME: No space left on device\nED2: No space left on device\n"));
-    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(result.err, Text("OP: File too large\nGAME: File too large\n"));
+    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME"}));
+    EXPECT_EQ(Output("GAME"), oldGame);
     EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
-    EXPECT_EQ(d88test::ReadFile(image), before);
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+}
+
+// Names that already exist as links or special files: each is replaced by a
+// regular file holding its stretch, and nothing is written through it.
+struct ExistingName {
+    const char* what;
+    // Makes the names in `work`, and whatever they lead to in `elsewhere`.
+    std::function<void(const fs::path& work, const fs::path& elsewhere)> setUp;
+};
+
+const Bytes Notes = {'n', 'o', 't', 'e', 's', '\n'};
+
+void MakeSocket(const fs::path& path) {
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind " + path.string());
+    }
+    close(listening);
+}
+
+const ExistingName ExistingNames[] = {
+    {"a symbolic link to a file elsewhere",
+     [](const fs::path& w, const fs::path& e) {
+         d88test::WriteFile(e / "notes.txt", Notes);
+         fs::create_symlink(e / "notes.txt", w / "ED1");
+     }},
+    {"a dangling symbolic link",
+     [](const fs::path& w, const fs::path& e) { fs::create_symlink(e / "x" / "y", w / "GAME"); }},
+    {"a hard link of a file elsewhere",
+     [](const fs::path& w, const fs::path& e) {
+         d88test::WriteFile(e / "notes.txt", Notes);
+         fs::create_hard_link(e / "notes.txt", w / "ED2");
+     }},
+    {"outputs that are hard links of each other",
+     [](const fs::path& w, const fs::path&) {
+         d88test::WriteFile(w / "OP", Notes);
+         fs::create_hard_link(w / "OP", w / "GAME");
+     }},
+    {"an output that is a symbolic link to another",
+     [](const fs::path& w, const fs::path&) {
+         d88test::WriteFile(w / "ED2", Notes);
+         fs::create_symlink("ED2", w / "OP");
+     }},
+    {"a FIFO", [](const fs::path& w, const fs::path&) { mkfifo((w / "ED2").c_str(), 0600); }},
+    {"a socket", [](const fs::path& w, const fs::path&) { MakeSocket(w / "GAME"); }},
+};
+
+TEST_F(ExtractionTest, ExistingLinksAndSpecialFilesAreReplacedNotWrittenThrough) {
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    for (const ExistingName& name : ExistingNames) {
+        SCOPED_TRACE(name.what);
+        d88test::TempDir caseWork;
+        d88test::TempDir elsewhere;
+        name.setUp(caseWork.path(), elsewhere.path());
+        d88test::ProcessOptions options;
+        options.timeoutSeconds = 10;
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {image.string()}, caseWork.path(), options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(FilesIn(caseWork.path()), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+        for (const Stretch& stretch : Stretches) {
+            SCOPED_TRACE(stretch.name);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caseWork.path() / stretch.name)));
+            EXPECT_EQ(d88test::ReadFile(caseWork.path() / stretch.name),
+                      StandardRun(0, stretch.track, stretch.length));
+        }
+        // What the names led to is as it was: no file made, none written.
+        const std::vector<std::string> left = FilesIn(elsewhere.path());
+        EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"notes.txt"});
+        if (!left.empty()) {
+            EXPECT_EQ(d88test::ReadFile(elsewhere.path() / "notes.txt"), Notes);
+        }
+    }
+}
+
+// With stdout or stderr sent into an output, that output is still replaced by
+// its exact stretch; the stream keeps writing to the file it had opened.
+TEST_F(ExtractionTest, StreamsRedirectedIntoOutputsLeaveThemExact) {
+    using Redirect = d88test::ProcessOptions::Redirect;
+    struct Case {
+        const char* what;
+        Redirect stdoutMode;
+        const char* stdoutName;
+        Redirect stderrMode;
+        const char* stderrName;
+    };
+    const Case cases[] = {
+        {"> GAME", Redirect::Truncate, "GAME", Redirect::Capture, ""},
+        {">> OP", Redirect::Append, "OP", Redirect::Capture, ""},
+        {"2> OP", Redirect::Capture, "", Redirect::Truncate, "OP"},
+        {"> ED1 2> ED2", Redirect::Truncate, "ED1", Redirect::Truncate, "ED2"},
+    };
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir caseWork;
+        d88test::WriteFile(caseWork.path() / "OP", Notes);
+        d88test::ProcessOptions options;
+        options.stdoutMode = c.stdoutMode;
+        options.stdoutPath = caseWork.path() / c.stdoutName;
+        options.stderrMode = c.stderrMode;
+        options.stderrPath = caseWork.path() / c.stderrName;
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {image.string()}, caseWork.path(), options);
+        EXPECT_EQ(result.exitStatus, 0);
+        for (const Stretch& stretch : Stretches) {
+            EXPECT_EQ(d88test::ReadFile(caseWork.path() / stretch.name),
+                      StandardRun(0, stretch.track, stretch.length))
+                << stretch.name;
+        }
+    }
+}
+
+// An output file the user may not write is left alone and reported as
+// opening it for writing would report it. Root may write any file, so as root
+// the program runs as the user nobody.
+TEST_F(ExtractionTest, ReadOnlyOutputIsLeftAloneAndReported) {
+    constexpr unsigned Nobody = 65534;
+    const Bytes oldOp(100, 'o');
+    d88test::WriteFile(work.path() / "OP", oldOp);
+    fs::permissions(work.path() / "OP", fs::perms::owner_read | fs::perms::group_read);
+    d88test::ProcessOptions options;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(work.path().c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(chown((work.path() / "OP").c_str(), Nobody, Nobody), 0);
+        options.runAs = Nobody;
+    }
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {image.string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, Text("OP: Permission denied\n"));
+    EXPECT_EQ(Output("OP"), oldOp);
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
 }
 #endif
+
+// A standard output that cannot be written (a pipe nobody reads, a full
+// device) does not stop the run: every output is still written, and the
+// failure is reported once at the end.
+TEST_F(ExtractionTest, FailingStandardOutputIsReportedAfterEveryOutput) {
+    using Redirect = d88test::ProcessOptions::Redirect;
+    struct Case {
+        const char* what;
+        Redirect mode;
+        const char* path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a pipe whose reader has gone", Redirect::ClosedPipe, "", "Broken pipe"},
+#ifdef __linux__
+        {"a full device", Redirect::Truncate, "/dev/full", "No space left on device"},
+#endif
+    };
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir caseWork;
+        d88test::ProcessOptions options;
+        options.stdoutMode = c.mode;
+        options.stdoutPath = c.path;
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, caseWork.path(), options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, Text(std::string("quendarix: standard output: ") + c.reason + "\n"));
+        for (const Stretch& stretch : Stretches) {
+            EXPECT_EQ(d88test::ReadFile(caseWork.path() / stretch.name),
+                      StandardRun(0, stretch.track, stretch.length))
+                << stretch.name;
+        }
+    }
+}
 
 // Damaged images: the run ends, every output has its full length, every
 // incomplete one is reported, and the image is left as it was.

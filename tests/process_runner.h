@@ -3,14 +3,38 @@
 #ifndef QUENDARIX_TESTS_PROCESS_RUNNER_H
 #define QUENDARIX_TESTS_PROCESS_RUNNER_H
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace d88test {
 
+// How the program is started. The defaults capture both streams.
+struct ProcessOptions {
+    enum class Redirect { Capture, Truncate, Append, ClosedPipe };
+    // Standard output: captured, sent to stdoutPath (truncated first, or
+    // appended to), or a pipe whose reading end is already closed.
+    Redirect stdoutMode = Redirect::Capture;
+    std::filesystem::path stdoutPath;
+    // Standard error: captured, or sent to stderrPath.
+    Redirect stderrMode = Redirect::Capture;
+    std::filesystem::path stderrPath;
+    // Standard input from this file; empty keeps the runner's.
+    std::filesystem::path stdinPath;
+    // POSIX only: RLIMIT_FSIZE of the program, in bytes.
+    std::optional<std::uint64_t> fileSizeLimit;
+    // POSIX only: user and group the program runs as (the runner must be root).
+    std::optional<unsigned> runAs;
+    // The program is killed after this many seconds.
+    int timeoutSeconds = 60;
+};
+
 struct ProcessResult {
+    // The exit status; 128 + the signal for a program ended by a signal.
     int exitStatus = -1;
+    bool timedOut = false;
     std::string out;
     std::string err;
 };
@@ -19,7 +43,7 @@ struct ProcessResult {
 // are UTF-8 strings.
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& workDir);
+                         const std::filesystem::path& workDir, const ProcessOptions& options = {});
 
 }  // namespace d88test
 

@@ -1,7 +1,8 @@
-#include "process_runner.h"
-
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,26 +10,92 @@
 #include <stdexcept>
 
 #include "d88_image_builder.h"
+#include "process_runner.h"
 
 namespace d88test {
 
 namespace {
+
+using Redirect = ProcessOptions::Redirect;
 
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// In the child: the file a stream goes to, or -1.
+int OpenStream(Redirect mode, const std::string& target, const std::string& capture) {
+    switch (mode) {
+        case Redirect::Capture:
+            return open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        case Redirect::Truncate:
+            return open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        case Redirect::Append:
+            return open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        case Redirect::ClosedPipe: {
+            int ends[2];
+            if (pipe(ends) != 0) {
+                return -1;
+            }
+            close(ends[0]);
+            return ends[1];
+        }
+    }
+    return -1;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void StartChild(const ProcessOptions& options, const std::string& outPath,
+                             const std::string& errPath, const std::string& outTarget,
+                             const std::string& errTarget, const std::string& inPath,
+                             const std::string& dir, const std::string& program,
+                             char* const* argv) {
+    // The runner's own dispositions and mask are not the program's.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    const int out = OpenStream(options.stdoutMode, outTarget, outPath);
+    const int err = OpenStream(options.stderrMode, errTarget, errPath);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        _exit(127);
+    }
+    if (!inPath.empty()) {
+        const int in = open(inPath.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0) {
+            _exit(127);
+        }
+    }
+    if (options.fileSizeLimit) {
+        const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
+                           static_cast<rlim_t>(*options.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(127);
+        }
+    }
+    if (options.runAs && (setgid(*options.runAs) != 0 || setuid(*options.runAs) != 0)) {
+        _exit(127);
+    }
+    if (chdir(dir.c_str()) != 0) {
+        _exit(127);
+    }
+    execv(program.c_str(), argv);
+    _exit(127);
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& workDir) {
+                         const std::filesystem::path& workDir, const ProcessOptions& options) {
     // The captured streams go to files outside the working directory, so
     // that the program sees only what the test put there.
     TempDir capture;
     const std::string outPath = (capture.path() / "stdout").string();
     const std::string errPath = (capture.path() / "stderr").string();
+    const std::string outTarget = options.stdoutPath.string();
+    const std::string errTarget = options.stderrPath.string();
+    const std::string inPath = options.stdinPath.string();
     const std::string programPath = std::filesystem::absolute(program).string();
     const std::string dir = workDir.string();
 
@@ -44,19 +111,27 @@ ProcessResult RunProcess(const std::filesystem::path& program,
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        execv(programPath.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) {
-        throw std::runtime_error("waitpid failed");
+        StartChild(options, outPath, errPath, outTarget, errTarget, inPath, dir, programPath,
+                   argv.data());
     }
     ProcessResult result;
+    int status = 0;
+    const int pollsPerSecond = 1000;
+    for (int poll = 0;; ++poll) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            break;
+        }
+        if (done < 0) {
+            throw std::runtime_error("waitpid failed");
+        }
+        if (poll == options.timeoutSeconds * pollsPerSecond) {
+            result.timedOut = true;
+            kill(child, SIGKILL);
+        }
+        const timespec pause{0, 1000000000L / pollsPerSecond};
+        nanosleep(&pause, nullptr);
+    }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadText(outPath);
     result.err = ReadText(errPath);

@@ -11,6 +11,8 @@ namespace d88test {
 
 namespace {
 
+using Redirect = ProcessOptions::Redirect;
+
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -53,12 +55,36 @@ void AppendQuoted(std::wstring& commandLine, const std::wstring& argument) {
     commandLine += L'"';
 }
 
-HANDLE CreateCaptureFile(const std::filesystem::path& path) {
+// An inheritable handle for one of the program's streams.
+HANDLE OpenStream(Redirect mode, const std::filesystem::path& target,
+                  const std::filesystem::path& capture) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    switch (mode) {
+        case Redirect::Capture:
+            file = CreateFileW(capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        case Redirect::Truncate:
+            file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        case Redirect::Append:
+            file = CreateFileW(target.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        case Redirect::ClosedPipe: {
+            HANDLE reading = nullptr;
+            if (CreatePipe(&reading, &file, &inherit, 0)) {
+                CloseHandle(reading);
+            } else {
+                file = INVALID_HANDLE_VALUE;
+            }
+            break;
+        }
+    }
     if (file == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot create " + path.string());
+        throw std::runtime_error("cannot open a stream for the program");
     }
     return file;
 }
@@ -67,14 +93,20 @@ HANDLE CreateCaptureFile(const std::filesystem::path& path) {
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& workDir) {
+                         const std::filesystem::path& workDir, const ProcessOptions& options) {
     // The captured streams go to files outside the working directory, so
     // that the program sees only what the test put there.
     TempDir capture;
     const std::filesystem::path outPath = capture.path() / "stdout";
     const std::filesystem::path errPath = capture.path() / "stderr";
-    HANDLE out = CreateCaptureFile(outPath);
-    HANDLE err = CreateCaptureFile(errPath);
+    HANDLE out = OpenStream(options.stdoutMode, options.stdoutPath, outPath);
+    HANDLE err = OpenStream(options.stderrMode, options.stderrPath, errPath);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (!options.stdinPath.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        in = CreateFileW(options.stdinPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
 
     const std::wstring programPath = std::filesystem::absolute(program).wstring();
     std::wstring commandLine;
@@ -87,7 +119,7 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
@@ -96,16 +128,24 @@ ProcessResult RunProcess(const std::filesystem::path& program,
                                         TRUE, 0, nullptr, dir.c_str(), &startup, &process);
     CloseHandle(out);
     CloseHandle(err);
+    if (!options.stdinPath.empty()) {
+        CloseHandle(in);
+    }
     if (!started) {
         throw std::runtime_error("cannot start " + program.string());
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    ProcessResult result;
+    const DWORD timeout = static_cast<DWORD>(options.timeoutSeconds) * 1000u;
+    if (WaitForSingleObject(process.hProcess, timeout) == WAIT_TIMEOUT) {
+        result.timedOut = true;
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 
-    ProcessResult result;
     result.exitStatus = static_cast<int>(code);
     result.out = ReadText(outPath);
     result.err = ReadText(errPath);

@@ -1,0 +1,391 @@
+// Faults injected into the system calls of a normal run with strace, one
+// fault per run, at every call from the image's open on. The calls come from
+// a baseline trace of the same run, so the suite follows the code. Every run
+// must keep the rules a trustworthy tool keeps: it ends by itself with status
+// 0, 1 or 2, leaves the image as it was and no file but the four outputs,
+// each output either its earlier file or its exact new one; status 0 only
+// with four exact outputs and four progress lines, status 1 with no output
+// touched, status 2 naming every output that is not exact; and standard error
+// gives the fault's reason (an interrupted call is retried and must leave no
+// trace at all; a fault that makes the image fail to open gives the fixed
+// open-failure message).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "d88_image_builder.h"
+#include "process_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::ProcessResult;
+using d88test::StandardRun;
+
+const std::string OpenFailure =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
+    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
+    ".\n";
+const std::string AllProgress = "OP\nGAME\nED1\nED2\n";
+
+struct Stretch {
+    const char* name;
+    int track;
+    int length;
+};
+const Stretch Stretches[] = {
+    {"OP", 2, 10240},
+    {"GAME", 12, 19968},
+    {"ED1", 30, 6656},
+    {"ED2", 42, 2816},
+};
+
+// The earlier file of each output, there before every run.
+Bytes OldOutput(const Stretch& stretch) {
+    return Bytes(100, static_cast<std::uint8_t>(stretch.name[0] + stretch.length % 7));
+}
+
+// One system call of the baseline trace.
+struct Call {
+    std::string name;
+    std::string line;
+    // Which call of that name it is, counted from 1 over the whole run: what
+    // strace's inject=...:when= counts.
+    int occurrence;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The calls of a trace that strace writes without -f: "name(arguments) = result".
+std::vector<Call> ParseTrace(const std::string& trace) {
+    std::vector<Call> calls;
+    std::vector<std::pair<std::string, int>> counts;
+    for (const std::string& line : Lines(trace)) {
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos || paren == 0 || line[0] == '+' || line[0] == '-') {
+            continue;
+        }
+        const std::string name = line.substr(0, paren);
+        int occurrence = 1;
+        bool counted = false;
+        for (auto& [known, count] : counts) {
+            if (known == name) {
+                occurrence = ++count;
+                counted = true;
+            }
+        }
+        if (!counted) {
+            counts.emplace_back(name, 1);
+        }
+        calls.push_back({name, line, occurrence});
+    }
+    return calls;
+}
+
+bool IsRead(const std::string& name) {
+    return name == "read" || name == "pread64" || name == "readv" || name == "preadv";
+}
+bool IsWrite(const std::string& name) {
+    return name == "write" || name == "pwrite64" || name == "writev" || name == "pwritev";
+}
+bool IsOpen(const std::string& name) {
+    return name == "open" || name == "openat" || name == "openat2";
+}
+
+// The errors a call can really return, with EIO for every call.
+std::vector<int> ErrorsOf(const std::string& name) {
+    std::vector<int> errors = {EIO};
+    if (IsRead(name) || IsWrite(name)) {
+        errors.push_back(EINTR);
+    }
+    if (IsWrite(name)) {
+        errors.insert(errors.end(), {ENOSPC, EFBIG});
+    }
+    if (IsOpen(name)) {
+        errors.insert(errors.end(), {EACCES, EMFILE});
+    }
+    return errors;
+}
+
+const char* ErrnoName(int error) {
+    switch (error) {
+        case EIO:
+            return "EIO";
+        case EINTR:
+            return "EINTR";
+        case ENOSPC:
+            return "ENOSPC";
+        case EFBIG:
+            return "EFBIG";
+        case EACCES:
+            return "EACCES";
+        case EMFILE:
+            return "EMFILE";
+    }
+    return "?";
+}
+
+class FaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(QUENDARIX_STRACE).empty()) {
+            if (const char* required = std::getenv("QUENDARIX_REQUIRE_ALL");
+                required != nullptr && std::string(required) == "1") {
+                FAIL() << "the fault suite needs strace";
+            }
+            GTEST_SKIP() << "strace is not installed";
+        }
+        imagePath = images.path() / "image.d88";
+        image = d88test::BuildDisk(d88test::StandardDisk());
+        d88test::WriteFile(imagePath, image);
+        baseline = ParseTrace(Trace());
+        for (std::size_t i = 0; i < baseline.size(); ++i) {
+            if (IsOpen(baseline[i].name) &&
+                baseline[i].line.find("\"" + imagePath.string() + "\"") != std::string::npos) {
+                imageOpen = i;
+                break;
+            }
+        }
+        ASSERT_LT(imageOpen, baseline.size()) << "the image's open is not in the trace";
+    }
+
+    // A fresh working directory holding the earlier file of every output.
+    void Prepare(const fs::path& work) {
+        for (const Stretch& stretch : Stretches) {
+            d88test::WriteFile(work / stretch.name, OldOutput(stretch));
+        }
+    }
+
+    ProcessResult RunTraced(const fs::path& work, const std::vector<std::string>& straceOptions) {
+        std::vector<std::string> arguments = straceOptions;
+        arguments.insert(arguments.end(), {"--", QUENDARIX_EXE, imagePath.string()});
+        d88test::ProcessOptions options;
+        options.timeoutSeconds = 30;
+        return d88test::RunProcess(QUENDARIX_STRACE, arguments, work, options);
+    }
+
+    // The trace of a normal run.
+    std::string Trace() {
+        d88test::TempDir work;
+        Prepare(work.path());
+        const fs::path trace = images.path() / "trace.txt";
+        const ProcessResult result = RunTraced(work.path(), {"-s", "4096", "-o", trace.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        const Bytes bytes = d88test::ReadFile(trace);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Runs with `what` (error=ERRNO or signal=SIG) injected into the call.
+    ProcessResult Inject(const fs::path& work, const Call& call, const std::string& what) {
+        return RunTraced(work, {"-o", "/dev/null", "-e", "trace=" + call.name, "-e",
+                                "inject=" + call.name + ":" + what +
+                                    ":when=" + std::to_string(call.occurrence)});
+    }
+
+    // The index in the baseline of the first call after `after` that
+    // satisfies `match`.
+    std::size_t Find(std::size_t after, const std::function<bool(const Call&)>& match) const {
+        for (std::size_t i = after; i < baseline.size(); ++i) {
+            if (match(baseline[i])) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no such call in the baseline";
+        return baseline.size() - 1;
+    }
+    std::size_t FindLine(std::size_t after, const std::string& name,
+                         const std::string& text) const {
+        return Find(after, [&](const Call& call) {
+            return call.name == name && call.line.find(text) != std::string::npos;
+        });
+    }
+
+    d88test::TempDir images;
+    fs::path imagePath;
+    Bytes image;
+    std::vector<Call> baseline;
+    std::size_t imageOpen = static_cast<std::size_t>(-1);
+};
+
+TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
+    // Open ends where the outputs are first looked at.
+    const std::size_t openEnd = FindLine(imageOpen, "newfstatat", "\"OP\"");
+    int runs = 0;
+    for (std::size_t i = imageOpen; i < baseline.size(); ++i) {
+        const Call& call = baseline[i];
+        if (call.name == "exit_group") {
+            continue;
+        }
+        for (int error : ErrorsOf(call.name)) {
+            SCOPED_TRACE(call.line.substr(0, 100) + " <- " + ErrnoName(error));
+            ++runs;
+            d88test::TempDir work;
+            Prepare(work.path());
+            const ProcessResult result =
+                Inject(work.path(), call, std::string("error=") + ErrnoName(error));
+            ASSERT_FALSE(result.timedOut);
+            ASSERT_TRUE(result.exitStatus >= 0 && result.exitStatus <= 2)
+                << "status " << result.exitStatus << "\n"
+                << result.err;
+            EXPECT_EQ(d88test::ReadFile(imagePath), image);
+            std::vector<std::string> files;
+            for (const auto& entry : fs::directory_iterator(work.path())) {
+                files.push_back(entry.path().filename().string());
+            }
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(files, (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+
+            bool allExact = true;
+            for (const Stretch& stretch : Stretches) {
+                const Bytes output = d88test::ReadFile(work.path() / stretch.name);
+                const bool exact = output == StandardRun(0, stretch.track, stretch.length);
+                const bool named =
+                    result.err.find(std::string(stretch.name) + ": ") != std::string::npos;
+                // An output is its earlier file, its exact stretch, or a
+                // stretch read short, written at full length and reported.
+                EXPECT_TRUE(exact || output == OldOutput(stretch) ||
+                            (named && output.size() == static_cast<std::size_t>(stretch.length)))
+                    << stretch.name << " is not its earlier file, exact, or a reported stretch";
+                allExact = allExact && exact;
+                if (result.exitStatus == 1) {
+                    EXPECT_EQ(output, OldOutput(stretch)) << stretch.name;
+                }
+                if (result.exitStatus == 2 && !exact) {
+                    EXPECT_TRUE(named) << stretch.name << " is not exact and not named:\n"
+                                       << result.err;
+                }
+            }
+            if (result.exitStatus == 0) {
+                EXPECT_TRUE(allExact);
+                EXPECT_EQ(result.out, AllProgress);
+            }
+            if (error == EINTR) {
+                EXPECT_EQ(result.exitStatus, 0) << "an interrupted call is retried\n" << result.err;
+                EXPECT_EQ(result.err, "");
+            } else if (result.err == OpenFailure) {
+                EXPECT_LT(i, openEnd) << "only a fault in the image's open may fail to open it";
+                EXPECT_EQ(result.exitStatus, 1);
+            } else {
+                EXPECT_NE(result.err.find(std::strerror(error)), std::string::npos)
+                    << "the fault's reason is not given:\n"
+                    << result.err;
+            }
+        }
+    }
+    std::printf("%d fault runs over %zu calls\n", runs, baseline.size() - imageOpen);
+    EXPECT_GT(runs, 50);
+}
+
+// A read error names its cause and where it struck: while selecting the disk
+// every stretch reports it; inside a run, the stretch of that run.
+TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
+    const std::size_t selectRead = Find(FindLine(imageOpen, "newfstatat", "\"ED2\""),
+                                        [](const Call& call) { return call.name == "pread64"; });
+    const std::size_t gameRead =
+        Find(FindLine(imageOpen, "rename", "\"OP\""),
+             [](const Call& call) { return call.name == "pread64"; });
+    struct Case {
+        const char* what;
+        std::size_t call;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"selecting disk 0", selectRead,
+         "OP: read 0 of 10240 bytes; reading sector C=1 H=0 R=1 N=1 of track 2 failed: "
+         "Input/output error; the rest is zeros\n"
+         "GAME: read 0 of 19968 bytes; reading sector C=6 H=0 R=1 N=1 of track 12 failed: "
+         "Input/output error; the rest is zeros\n"
+         "ED1: read 0 of 6656 bytes; reading sector C=15 H=0 R=1 N=1 of track 30 failed: "
+         "Input/output error; the rest is zeros\n"
+         "ED2: read 0 of 2816 bytes; reading sector C=21 H=0 R=1 N=1 of track 42 failed: "
+         "Input/output error; the rest is zeros\n"},
+        {"the run of GAME", gameRead,
+         "GAME: read 0 of 19968 bytes; reading sector C=6 H=0 R=1 N=1 of track 12 failed: "
+         "Input/output error; the rest is zeros\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir work;
+        const ProcessResult result = Inject(work.path(), baseline[c.call], "error=EIO");
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, AllProgress);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// An output whose identity cannot be read might be the image: before anything
+// is written that refuses the run; just before the rename it leaves that
+// output as it was.
+TEST_F(FaultTest, OutputWhoseIdentityCannotBeReadIsRefused) {
+    const std::size_t check = FindLine(imageOpen, "newfstatat", "\"GAME\"");
+    const std::size_t recheck = FindLine(FindLine(imageOpen, "write", "GAME\\n"), "newfstatat",
+                                         "\"GAME\"");
+    const std::string line = "GAME: cannot tell whether this output is the image: Input/output error\n";
+    struct Case {
+        const char* what;
+        std::size_t call;
+        int status;
+        bool othersWritten;
+    };
+    const Case cases[] = {{"before anything is written", check, 1, false},
+                          {"just before the rename", recheck, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir work;
+        Prepare(work.path());
+        const ProcessResult result = Inject(work.path(), baseline[c.call], "error=EIO");
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.err, line);
+        EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"),
+                  c.othersWritten ? StandardRun(0, 2, 10240) : OldOutput(Stretches[0]));
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP while GAME is being written: its temporary file is
+// removed, the earlier GAME stays whole, and the process ends by the signal.
+TEST_F(FaultTest, InterruptWhileWritingRemovesTheTemporaryFile) {
+    const std::size_t gameWrite =
+        Find(FindLine(imageOpen, "openat", ".quendarix-GAME"),
+             [](const Call& call) { return call.name == "write"; });
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"SIGINT", 2}, {"SIGTERM", 15}, {"SIGHUP", 1}};
+    for (const auto& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        d88test::TempDir work;
+        Prepare(work.path());
+        const ProcessResult result =
+            Inject(work.path(), baseline[gameWrite], std::string("signal=") + signal.name);
+        EXPECT_EQ(result.exitStatus, 128 + signal.number);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(work.path())) {
+            files.push_back(entry.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));
+    }
+}
+
+}  // namespace
