@@ -25,9 +25,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDARIX_BENCH=ON -DB
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 quendarix=$build/quendarix
-lower=$build/bench/lower_bound
+lower=$build/bench/quendarix_lower_bound
 images=$build/images
-"$build/bench/make_bench_images" "$images"
+"$build/bench/quendarix_make_bench_images" "$images"
 standard=$images/standard.d88
 hostile=$images/hostile.d88
 
@@ -96,7 +96,7 @@ io_calls() {
 peak_rss() {
   local most=0 kib
   for _ in 1 2 3 4 5; do
-    kib=$("$build/bench/peak_rss" "$@")
+    kib=$("$build/bench/quendarix_peak_rss" "$@")
     [ "$kib" -gt "$most" ] && most=$kib
   done
   echo "$most"
@@ -117,6 +117,6 @@ read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $unreac
 report "unreachable: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 
 echo
-"$build/bench/reader_benchmark" --benchmark_min_time=0.2
+"$build/bench/quendarix_reader_benchmark" --benchmark_min_time=0.2
 
 exit "$failed"

@@ -11,16 +11,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUENDARIX_FUZZ=ON -DBUILD_TESTING=OFF -DQUENDARIX_WERROR=ON
-cmake --build "$build" --target d88_reader_fuzzer make_seeds --parallel "$jobs"
+cmake --build "$build" --target quendarix_reader_fuzzer quendarix_make_seeds --parallel "$jobs"
 
 seeds=$build/seeds
 corpus=$build/corpus
 artifacts=$build/artifacts
 rm -rf "$seeds"
 mkdir -p "$corpus" "$artifacts"
-"$build/fuzz/make_seeds" "$seeds"
+"$build/fuzz/quendarix_make_seeds" "$seeds"
 
-"$build/fuzz/d88_reader_fuzzer" \
+"$build/fuzz/quendarix_reader_fuzzer" \
   -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$artifacts/" \
   "$corpus" "$seeds"

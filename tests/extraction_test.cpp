@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <quendarix/version.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -172,14 +175,24 @@ TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReportedAtOnce) {
 }
 
 #ifndef _WIN32
+// A regular file reached through /dev/stdin opens; its identity is the
+// file's, so an output given as standard input is refused.
 TEST_F(ExtractionTest, ImageGivenAsStandardInputOpens) {
+    const Bytes image = d88test::BuildDisk(StandardDisk());
     d88test::ProcessOptions options;
-    options.stdinPath = WriteImage(d88test::BuildDisk(StandardDisk()));
-    const d88test::ProcessResult result =
+    options.stdinPath = WriteImage(image);
+    d88test::ProcessResult result =
         d88test::RunProcess(QUENDARIX_EXE, {"/dev/stdin"}, work.path(), options);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     ExpectCompleteOutputs();
+
+    d88test::WriteFile(work.path() / "GAME", image);
+    options.stdinPath = work.path() / "GAME";
+    result = d88test::RunProcess(QUENDARIX_EXE, {"/dev/stdin"}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "GAME: the image is this output file; refusing to overwrite it\n");
+    EXPECT_EQ(Output("GAME"), image);
 }
 #endif
 
@@ -492,31 +505,35 @@ TEST_F(ExtractionTest, StreamsRedirectedIntoOutputsLeaveThemExact) {
     }
 }
 
+#endif
+
 // An output file the user may not write is left alone and reported as
-// opening it for writing would report it. Root may write any file, so as root
-// the program runs as the user nobody.
+// opening it for writing would report it. Root may write any file on POSIX,
+// so as root the program runs as the user nobody.
 TEST_F(ExtractionTest, ReadOnlyOutputIsLeftAloneAndReported) {
-    constexpr unsigned Nobody = 65534;
     const Bytes oldOp(100, 'o');
     d88test::WriteFile(work.path() / "OP", oldOp);
     fs::permissions(work.path() / "OP", fs::perms::owner_read | fs::perms::group_read);
     d88test::ProcessOptions options;
+#ifndef _WIN32
+    constexpr unsigned Nobody = 65534;
     if (geteuid() == 0) {
         ASSERT_EQ(chown(work.path().c_str(), Nobody, Nobody), 0);
         ASSERT_EQ(chown((work.path() / "OP").c_str(), Nobody, Nobody), 0);
         options.runAs = Nobody;
     }
+#endif
     const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
     const d88test::ProcessResult result =
-        d88test::RunProcess(QUENDARIX_EXE, {image.string()}, work.path(), options);
+        d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, work.path(), options);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_EQ(result.err, Text("OP: Permission denied\n"));
     EXPECT_EQ(Output("OP"), oldOp);
     EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
     EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+    fs::permissions(work.path() / "OP", fs::perms::owner_write, fs::perm_options::add);
 }
-#endif
 
 // A standard output that cannot be written (a pipe nobody reads, a full
 // device) does not stop the run: every output is still written, and the
@@ -641,6 +658,28 @@ TEST_F(ExtractionTest, HostileImagesEndWithFullSizedOutputsAndIntactImage) {
     }
 }
 
+#ifdef _WIN32
+// The path of a folder through Z:, wine's drive for the Unix root, while the
+// tests work on C:: another drive letter for the same folder. Empty when not
+// run under wine, which has no such function.
+std::string ThroughAnotherDriveLetter(const fs::path& folder) {
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) {
+        return "";
+    }
+    char* name = unixFileName(fs::absolute(folder).wstring().c_str());
+    if (name == nullptr) {
+        return "";
+    }
+    std::string path = std::string("Z:") + name;
+    HeapFree(GetProcessHeap(), 0, name);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+#endif
+
 // Ways to name, as the image, a file that is also one of the outputs.
 struct SameFileCase {
     const char* what;
@@ -686,6 +725,12 @@ const SameFileCase SameFileCases[] = {
          PlaceInWork(w, "eD1", b);
          return (w / "Ed1").string();
      }},
+    {"another drive letter for the same folder", "GAME",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "GAME", b);
+         const std::string folder = ThroughAnotherDriveLetter(w);
+         return folder.empty() ? folder : folder + "\\GAME";
+     }},
 #else
     // Links need privileges on Windows.
     {"an output that links to the image", "OP",
@@ -710,6 +755,10 @@ TEST_F(ExtractionTest, ImageThatIsAnOutputIsRefusedAndLeftIntact) {
         d88test::TempDir caseWork;
         d88test::TempDir caseImages;
         const std::string argument = c.setUp(caseWork.path(), caseImages.path(), image);
+        if (argument.empty()) {
+            std::printf("skipped: %s cannot be set up here\n", c.what);
+            continue;
+        }
         const std::vector<std::string> before = FilesIn(caseWork.path());
         const d88test::ProcessResult result =
             d88test::RunProcess(QUENDARIX_EXE, {argument}, caseWork.path());
@@ -780,5 +829,66 @@ TEST_F(ExtractionTest, ShippedSampleIsTheBuilderSampleAndExtractsCompletely) {
     EXPECT_EQ(Bytes(op.begin(), op.begin() + 256), d88test::SampleSectorData(2, 1));
     EXPECT_EQ(Bytes(op.end() - 256, op.end()), d88test::SampleSectorData(4, 8));
 }
+
+#ifdef _WIN32
+// The version and description in the program's Properties, and its manifest.
+TEST(WindowsProgram, CarriesTheProjectVersionAndAManifest) {
+    const std::wstring program = fs::absolute(QUENDARIX_EXE).wstring();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), QUENDARIX_VERSION_MAJOR);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), QUENDARIX_VERSION_MINOR);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), QUENDARIX_VERSION_PATCH);
+    EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), QUENDARIX_VERSION_MAJOR);
+    const auto text = [&](const wchar_t* name) {
+        wchar_t* value = nullptr;
+        UINT chars = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &chars)) {
+            return std::wstring();
+        }
+        return std::wstring(value);
+    };
+    const std::string version = QUENDARIX_VERSION_STRING;
+    EXPECT_EQ(text(L"ProductVersion"), std::wstring(version.begin(), version.end()));
+    EXPECT_EQ(text(L"FileVersion"), std::wstring(version.begin(), version.end()));
+    EXPECT_EQ(text(L"ProductName"), L"quendarix");
+    EXPECT_EQ(text(L"OriginalFilename"), L"quendarix.exe");
+    EXPECT_NE(text(L"LegalCopyright").find(L"quendarix authors"), std::wstring::npos);
+    EXPECT_FALSE(text(L"FileDescription").empty());
+
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr);
+    const char* manifest = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    const std::string text8(manifest, SizeofResource(module, resource));
+    EXPECT_NE(text8.find("asInvoker"), std::string::npos);
+    EXPECT_NE(text8.find("<longPathAware"), std::string::npos);
+    EXPECT_NE(text8.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
+    FreeLibrary(module);
+}
+
+TEST_F(ExtractionTest, ImageWithAPathLongerThan260CharactersOpens) {
+    fs::path folder = images.path();
+    while (folder.wstring().size() < 280) {
+        folder /= std::string(40, 'd');
+    }
+    fs::create_directories(folder);
+    const fs::path image = folder / "image.d88";
+    d88test::WriteFile(image, d88test::BuildDisk(StandardDisk()));
+    ASSERT_GT(image.wstring().size(), 260u);
+    const d88test::ProcessResult result = RunOn(image);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+}
+#endif
 
 }  // namespace

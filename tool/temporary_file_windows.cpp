@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <cwchar>
 #include <quendarix/system_error.h>
 
@@ -26,10 +27,21 @@ void Widen(const char* name, wchar_t* wide, int size) {
 
 }  // namespace
 
-// MoveFileEx refuses to replace a read-only file, as opening it for writing
-// would: nothing to check before.
-int CheckReplaceable(const char*) noexcept {
-    return 0;
+// A read-only file would refuse to be opened for writing, and so it is left
+// alone; a link or a directory of that name is a matter for the rename.
+int CheckReplaceable(const char* name) noexcept {
+    wchar_t wideName[MaxTemporaryName];
+    Widen(name, wideName, MaxTemporaryName);
+    const DWORD attributes = GetFileAttributesW(wideName);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                   ? 0
+                   : ErrnoFromWindowsError(code);
+    }
+    const bool readOnlyFile = (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                              (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return readOnlyFile ? EACCES : 0;
 }
 
 // CREATE_NEW never opens an existing file or link. FILE_SHARE_DELETE lets
