@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Builds quendarix with its tests and runs every test suite, after checking
-# that the sources are formatted with the project's .clang-format:
-#   1. the native build (g++) with all tests;
+# that the sources are formatted with the project's .clang-format and that
+# the man page is clean:
+#   1. the native build (g++) with all tests, the fault-injection suite
+#      included;
 #   2. the same tests built with clang under AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
 #   3. a fuzz run of the reader, QUENDARIX_FUZZ_SECONDS long (default 60;
 #      0 skips it);
-#   4. the Windows build (mingw-w64) with all tests run under wine, and its
-#      ZIP package. Skipped when mingw-w64 or wine is missing, unless
-#      QUENDARIX_REQUIRE_ALL=1 (as in CI), which makes that an error.
+#   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, and a
+#      check that it exports only its interface;
+#   5. the consumer check: install, then build examples/ on the installed
+#      package three ways;
+#   6. the packages: TGZ and DEB, the DEB checked by lintian;
+#   7. the Windows build (mingw-w64) with all tests run under wine, its ZIP
+#      package, and the reader's tests against a DLL build. Skipped when
+#      mingw-w64 or wine is missing, unless QUENDARIX_REQUIRE_ALL=1 (as in
+#      CI), which makes that an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
 
-echo "== formatting (clang-format)"
+echo "== formatting (clang-format) and the man page (groff)"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+man_warnings=$(groff -man -Tutf8 -ww -z doc/quendarix.1 2>&1)
+[ -z "$man_warnings" ] || { echo "$man_warnings" >&2; exit 1; }
 
 echo "== native build and tests"
 cmake -S . -B build-tests -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
@@ -35,6 +45,30 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   fuzz/run.sh "$fuzz_seconds"
 fi
 
+echo "== shared library build and tests"
+cmake -S . -B build-shared -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
+cmake --build build-shared --parallel "$jobs"
+ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
+internal=$(nm -DC --defined-only build-shared/image/libquendarix-d88image.so |
+  grep -E 'FileWindow|SectorFinder|TrackWalk|CopySector' || true)
+[ -z "$internal" ] || { echo "the shared library exports internals:" >&2; echo "$internal" >&2; exit 1; }
+
+echo "== consumer check"
+.ci/check_consumers.sh
+
+echo "== packages (TGZ, DEB) and lintian"
+cmake -S . -B build-package -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr -DQUENDARIX_WERROR=ON
+cmake --build build-package --parallel "$jobs"
+(cd build-package && rm -f ./*.deb ./*.tar.gz && cpack -G "TGZ;DEB")
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning build-package/quendarix_*.deb
+elif [ "${QUENDARIX_REQUIRE_ALL:-0}" = 1 ]; then
+  echo "error: the package check needs lintian" >&2
+  exit 1
+else
+  echo "== SKIPPED: lintian (install lintian to check the DEB)"
+fi
+
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
   echo "== Windows build (mingw-w64) and tests under wine"
   export WINEDEBUG=-all WINEPREFIX="$PWD/build-win/wine"
@@ -45,7 +79,18 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
   cmake --build build-win --parallel "$jobs"
   ctest --test-dir build-win --output-on-failure --parallel "$jobs"
-  (cd build-win && cpack -G ZIP)
+  (cd build-win && rm -f ./*.zip && cpack -G ZIP)
+  zipped=$(unzip -Z1 build-win/quendarix-*-Windows-x86_64.zip | sed 's|^[^/]*/||' | grep -v '^$' | sort |
+    tr '\n' ' ')
+  [ "$zipped" = "LICENSE.txt README.md quendarix.exe " ] ||
+    { echo "the Windows ZIP holds: $zipped" >&2; exit 1; }
+
+  echo "== Windows DLL build and the reader's tests under wine"
+  cmake -S . -B build-win-shared -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
+  cmake --build build-win-shared --parallel "$jobs" --target quendarix_reader_tests
+  ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" \
+    -R '^(Read|Listing|Hostile|NextInRun)'
 elif [ "${QUENDARIX_REQUIRE_ALL:-0}" = 1 ]; then
   echo "error: the Windows suite needs g++-mingw-w64-x86-64-posix and wine" >&2
   exit 1

@@ -69,9 +69,9 @@ void WriteSparseImage(const std::filesystem::path& path, int dataSize) {
     const std::vector<WantedSector> wanted = WantedSectors();
     const std::int64_t chain = 65535 - static_cast<std::int64_t>(wanted.size());
     const std::int64_t chainBytes = chain * (RecordHeaderSize + dataSize);
-    const std::int64_t diskSize = HeaderSize + chainBytes +
-                                  static_cast<std::int64_t>(wanted.size()) *
-                                      (RecordHeaderSize + SectorLength);
+    const std::int64_t diskSize =
+        HeaderSize + chainBytes +
+        static_cast<std::int64_t>(wanted.size()) * (RecordHeaderSize + SectorLength);
     if (diskSize > INT32_MAX) {
         throw std::runtime_error("sparse image larger than 2 GiB");
     }

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_images.h"
 #include <quendarix/d88_reader.h>
+
+#include "bench_images.h"
 #include "extraction_table.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #     read and seek system calls (strace) at most 2 per sector read, peak
 #     resident size within 1.5 x;
 #   hostile images (touched tracks of 65535 records, the wanted ones last;
-#     and 65535 empty records before them): time within 50 x cat's.
+#     65535 empty records before them; and a sparse 512 MiB image whose
+#     tracks all start with one chain of 65380 records of 8 KiB): time
+#     within 50 x cat's.
 # Then runs the reader's Google Benchmark. Needs hyperfine, valgrind and
 # strace (Debian packages of those names) and libbenchmark-dev.
 # Exits 1 when a target is missed.
@@ -16,6 +18,8 @@ build=${QUENDARIX_BENCH_BUILD:-$root/build-bench}
 rounds=${QUENDARIX_BENCH_ROUNDS:-10}
 runs=${QUENDARIX_BENCH_RUNS:-60}
 hostile_runs=${QUENDARIX_BENCH_HOSTILE_RUNS:-10}
+sparse_runs=${QUENDARIX_BENCH_SPARSE_RUNS:-3}
+sparse_rounds=${QUENDARIX_BENCH_SPARSE_ROUNDS:-4}
 
 for tool in hyperfine valgrind strace; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool (apt-get install $tool)" >&2; exit 1; }
@@ -42,6 +46,10 @@ rm -f OP GAME ED1 ED2
 "$lower" "$standard" >/dev/null
 md5sum --quiet -c expected.md5
 "$quendarix" "$hostile" >/dev/null
+md5sum --quiet -c expected.md5
+rm -f OP GAME ED1 ED2
+sparse=$images/sparse.d88
+"$quendarix" "$sparse" >/dev/null
 md5sum --quiet -c expected.md5
 rm -f OP GAME ED1 ED2
 
@@ -115,6 +123,8 @@ report "hostile: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 unreachable=$images/hostile-unreachable.d88
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $unreachable" "cat $unreachable")
 report "unreachable: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
+read -r ratio qt ct < <(time_ratio "$sparse_rounds" "$sparse_runs" "$quendarix $sparse" "cat $sparse")
+report "sparse: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 
 echo
 "$build/bench/quendarix_reader_benchmark" --benchmark_min_time=0.2

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <quendarix/d88_reader.h>
 #include <quendarix/version.h>
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <quendarix/d88_reader.h>
+
 #include "extraction_table.h"
 
 namespace {

@@ -1,6 +1,7 @@
+#include <quendarix/d88_reader.h>
+
 #include <climits>
 #include <cstring>
-#include <quendarix/d88_reader.h>
 
 #include "file_window.h"
 #include "sector_finder.h"

@@ -6,6 +6,7 @@
 #define QUENDARIX_IMAGE_FILE_WINDOW_H
 
 #include <cstdint>
+
 #include <quendarix/image_file.h>
 
 namespace quendarix {

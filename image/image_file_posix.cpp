@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+
 #include <quendarix/file_identity.h>
 #include <quendarix/image_file.h>
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cerrno>
+
 #include <quendarix/file_identity.h>
 #include <quendarix/image_file.h>
 #include <quendarix/system_error.h>
@@ -21,8 +22,8 @@ int IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
     }
     identity->kind = FileIdentity::Stored;
     identity->volume = information.dwVolumeSerialNumber;
-    identity->file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                     information.nFileIndexLow;
+    identity->file =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     return 0;
 }
 
@@ -30,8 +31,8 @@ int IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
 // semantics let a directory open too.
 template <typename Char, typename Create>
 int IdentifyWith(Create create, const Char* path, FileIdentity* identity) {
-    HANDLE handle = create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return ErrnoFromWindowsError(GetLastError());
     }

@@ -4,6 +4,7 @@
 #define QUENDARIX_IMAGE_SECTOR_FINDER_H
 
 #include <cstdint>
+
 #include <quendarix/d88_layout.h>
 
 #include "file_window.h"
@@ -37,9 +38,7 @@ private:
     static constexpr int RecordValues = 256;
 
     void StartTrack(std::int64_t trackStart, const std::uint8_t* id) noexcept;
-    bool Passed(int r) const noexcept {
-        return (passed[r / 8] & (1u << (r % 8))) != 0;
-    }
+    bool Passed(int r) const noexcept { return (passed[r / 8] & (1u << (r % 8))) != 0; }
 
     FileWindow& window;
     TrackWalk walk;

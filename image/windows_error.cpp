@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+
 #include <quendarix/system_error.h>
 
 namespace quendarix {

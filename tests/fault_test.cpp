@@ -298,9 +298,8 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
 TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
     const std::size_t selectRead = Find(FindLine(imageOpen, "newfstatat", "\"ED2\""),
                                         [](const Call& call) { return call.name == "pread64"; });
-    const std::size_t gameRead =
-        Find(FindLine(imageOpen, "rename", "\"OP\""),
-             [](const Call& call) { return call.name == "pread64"; });
+    const std::size_t gameRead = Find(FindLine(imageOpen, "rename", "\"OP\""),
+                                      [](const Call& call) { return call.name == "pread64"; });
     struct Case {
         const char* what;
         std::size_t call;
@@ -335,9 +334,10 @@ TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
 // output as it was.
 TEST_F(FaultTest, OutputWhoseIdentityCannotBeReadIsRefused) {
     const std::size_t check = FindLine(imageOpen, "newfstatat", "\"GAME\"");
-    const std::size_t recheck = FindLine(FindLine(imageOpen, "write", "GAME\\n"), "newfstatat",
-                                         "\"GAME\"");
-    const std::string line = "GAME: cannot tell whether this output is the image: Input/output error\n";
+    const std::size_t recheck =
+        FindLine(FindLine(imageOpen, "write", "GAME\\n"), "newfstatat", "\"GAME\"");
+    const std::string line =
+        "GAME: cannot tell whether this output is the image: Input/output error\n";
     struct Case {
         const char* what;
         std::size_t call;
@@ -362,9 +362,8 @@ TEST_F(FaultTest, OutputWhoseIdentityCannotBeReadIsRefused) {
 // SIGINT, SIGTERM or SIGHUP while GAME is being written: its temporary file is
 // removed, the earlier GAME stays whole, and the process ends by the signal.
 TEST_F(FaultTest, InterruptWhileWritingRemovesTheTemporaryFile) {
-    const std::size_t gameWrite =
-        Find(FindLine(imageOpen, "openat", ".quendarix-GAME"),
-             [](const Call& call) { return call.name == "write"; });
+    const std::size_t gameWrite = Find(FindLine(imageOpen, "openat", ".quendarix-GAME"),
+                                       [](const Call& call) { return call.name == "write"; });
     const struct {
         const char* name;
         int number;

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "d88_image_builder.h"
 #include <quendarix/d88_reader.h>
+
+#include "d88_image_builder.h"
 
 namespace {
 

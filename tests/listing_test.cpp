@@ -7,8 +7,9 @@
 #include <random>
 #include <string>
 
-#include "d88_image_builder.h"
 #include <quendarix/d88_reader.h>
+
+#include "d88_image_builder.h"
 
 namespace {
 

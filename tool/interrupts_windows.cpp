@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cwchar>
+
 #include <quendarix/system_error.h>
 
 #include "interrupts.h"

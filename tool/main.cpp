@@ -8,6 +8,7 @@
 // incomplete or could not be written, or standard output failed.
 #include <cstdint>
 #include <cstring>
+
 #include <quendarix/d88_reader.h>
 
 #include "console.h"

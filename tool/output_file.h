@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include <quendarix/file_identity.h>
 
 namespace quendarix {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cwchar>
+
 #include <quendarix/system_error.h>
 
 #include "temporary_file.h"
@@ -39,8 +40,8 @@ int CheckReplaceable(const char* name) noexcept {
                    ? 0
                    : ErrnoFromWindowsError(code);
     }
-    const bool readOnlyFile = (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-                              (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const bool readOnlyFile =
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     return readOnlyFile ? EACCES : 0;
 }
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cerrno>
+
 #include <quendarix/system_error.h>
 
 #include "write_all.h"
