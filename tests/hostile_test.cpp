@@ -118,6 +118,9 @@ TEST_F(HostileTest, TrackEntryPointingIntoTheDiskHeader) {
     ASSERT_EQ(disk.name.size(), 16u);
     disk.byteAfterName = 0x00;
     disk.trackEntries[0] = 1;
+    // Track 164 is beyond the table; the field after the table in the
+    // reader, the media type, would name the same offset.
+    disk.mediaType = 1;
     disk.tracks[1].sectors = {IdOnly(0, 1, 1, 1, 256)};
     Bytes image = d88test::BuildDisk(disk);
     image[17] = 0xA1;
@@ -130,6 +133,8 @@ TEST_F(HostileTest, TrackEntryPointingIntoTheDiskHeader) {
     EXPECT_EQ(Bytes(data, data + 4), Bytes({0xA1, 0xA2, 0xA3, 0xA4}));
     EXPECT_EQ(List(0, 64), 4);
     EXPECT_EQ(Read(1, 0, 1, 1, 1, 256), 256);
+    EXPECT_EQ(Read(164, 9, 8, 7, 1, 8), 0);
+    EXPECT_EQ(List(164, 64), 0);
 }
 
 TEST_F(HostileTest, TopBitSetInEveryOffsetFindsNothingThere) {

@@ -4,11 +4,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "d88_image_builder.h"
+#include "file_window.h"
 
 namespace {
 
@@ -153,15 +163,39 @@ TEST_F(ReaderTest, TakesAtMostSixtyFourDisks) {
     EXPECT_FALSE(reader.SelectDisk(64));
 }
 
-TEST_F(ReaderTest, OpenFailsForMissingFileAndDirectory) {
+// Nothing there, a directory, and on POSIX what cannot be read by position:
+// a FIFO without a writer (an open for reading would wait for one), a pipe,
+// a socket and a character device. Each fails at once, with a reason.
+TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
     const std::filesystem::path directory = temp.path() / "a-directory";
     std::filesystem::create_directory(directory);
-    for (const std::filesystem::path& path : {temp.path() / "missing.d88", directory}) {
-        SCOPED_TRACE(path.string());
-        EXPECT_FALSE(reader.Open(path.string().c_str()));
+    std::vector<std::string> paths = {(temp.path() / "missing.d88").string(), directory.string()};
+#ifndef _WIN32
+    const std::filesystem::path fifo = temp.path() / "fifo.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::filesystem::path socketPath = temp.path() / "socket.d88";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    paths.insert(paths.end(), {fifo.string(), "/proc/self/fd/" + std::to_string(ends[0]),
+                               socketPath.string(), "/dev/null"});
+#endif
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(reader.Open(path.c_str()));
+        EXPECT_NE(reader.GetReadError(), 0);
         EXPECT_EQ(reader.GetDiskCount(), 0);
         EXPECT_FALSE(reader.SelectDisk(0));
     }
+#ifndef _WIN32
+    close(ends[0]);
+    close(ends[1]);
+    close(listening);
+#endif
 }
 
 TEST_F(ReaderTest, OpenWithNullClosesAndClearsTheSelection) {
@@ -212,15 +246,32 @@ TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosed) {
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
 }
 
-TEST_F(ReaderTest, NewOpenLetsGoOfTheOldFile) {
+TEST_F(ReaderTest, NewOpenAndDestructionLetGoOfTheFile) {
     // Windows refuses to delete a file that is still open.
     const std::string first = WriteImage(d88test::BuildImage({StandardDisk(0, 1)}), "first.d88");
     const std::string second = WriteImage(d88test::BuildImage({StandardDisk(1, 1)}), "second.d88");
+    const std::string third = WriteImage(d88test::BuildImage({StandardDisk(2, 1)}), "third.d88");
     ASSERT_TRUE(reader.Open(first.c_str()));
     ASSERT_TRUE(reader.Open(second.c_str()));
     EXPECT_TRUE(std::filesystem::remove(first));
     EXPECT_TRUE(reader.Open(nullptr));
     EXPECT_TRUE(std::filesystem::remove(second));
+    {
+        D88Reader local;
+        ASSERT_TRUE(local.Open(third.c_str()));
+    }
+    EXPECT_TRUE(std::filesystem::remove(third));
+}
+
+TEST_F(ReaderTest, SelectDiskFailsOnAFileCutShortAfterOpen) {
+    const std::string path = WriteImage(d88test::BuildImage({StandardDisk(0, 1)}));
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    ASSERT_EQ(reader.GetDiskCount(), 1);
+    std::filesystem::resize_file(path, 100);
+    EXPECT_FALSE(reader.SelectDisk(0));
+    EXPECT_EQ(reader.GetDiskIndex(), -1);
+    EXPECT_EQ(reader.GetReadError(), 0);
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
 }
 
 #ifdef __linux__
@@ -233,12 +284,27 @@ int OpenDescriptorCount() {
     return count;
 }
 
-TEST_F(ReaderTest, OpenOnAnOpenReaderClosesTheOldStream) {
+// Every way a reader lets go of its file: a new Open, a failed Open (a
+// directory is opened, then refused), Open(nullptr) and the destructor.
+TEST_F(ReaderTest, EveryWayOutReleasesTheFile) {
     const std::string path = WriteImage(d88test::BuildImage({StandardDisk(0, 1)}));
-    ASSERT_TRUE(reader.Open(path.c_str()));
+    const std::filesystem::path directory = temp.path() / "a-directory";
+    std::filesystem::create_directory(directory);
     const int before = OpenDescriptorCount();
+    ASSERT_TRUE(reader.Open(path.c_str()));
     for (int i = 0; i < 50; ++i) {
         ASSERT_TRUE(reader.Open(path.c_str()));
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before + 1);
+    EXPECT_FALSE(reader.Open(directory.c_str()));
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    EXPECT_TRUE(reader.Open(nullptr));
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    {
+        D88Reader local;
+        ASSERT_TRUE(local.Open(path.c_str()));
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
 }
@@ -270,6 +336,7 @@ TEST_F(ReaderTest, DiskNameStopsAtNulOrTakesAllSixteenBytes) {
         {std::string("GAME\0XYZ", 8), 'Q', "GAME"},
         {"", 'Q', ""},
         {"\xff\x80 x", 0, "\xff\x80 x"},
+        {"\x01\x02 x", 'Q', "\x01\x02 x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -307,6 +374,11 @@ TEST_F(ReaderTest, TrackEntryEqualToDiskSizeIsPresentLargerIsAbsent) {
 
 TEST_F(ReaderTest, AbsentOrInvalidTrackFindsNothing) {
     Disk disk = StandardDisk(0, 3);
+    // Read as a sector header, the name is C=81 H=1 R=1 N=1 with 16 bytes of
+    // data: an entry of 0 taken as an offset would find that sector.
+    disk.name =
+        "Q\x01\x01\x01\x01\x01"
+        "ABCDEFGH\x10";
     disk.trackEntries[1] = 0;            // absent
     disk.trackEntries[2] = 0x80000000u;  // top bit set: negative
     // A negative entry on the second disk that would lead back to the first
@@ -321,6 +393,9 @@ TEST_F(ReaderTest, AbsentOrInvalidTrackFindsNothing) {
         EXPECT_EQ(ReadCount(track, track / 2, track % 2, 1, 1), 0);
     }
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
+    EXPECT_EQ(ReadCount(1, 'Q', 1, 1, 1), 0);
+    std::uint8_t ids[64];
+    EXPECT_EQ(reader.ReadSectorIds(1, ids, sizeof ids), 0);
     ASSERT_TRUE(reader.SelectDisk(1));
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
     EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 256);
@@ -432,17 +507,31 @@ TEST_F(ReaderTest, ReadsRecordsOfAnySizeAcrossTheReadBuffers) {
     }
 }
 
-TEST_F(ReaderTest, HeadersThatStraddleAReadBufferEdge) {
-    // The second header starts 8 bytes before 16 KiB into the track, the
-    // fourth one 8 bytes before 32 KiB.
-    const int sizes[] = {16360, 300, 16060, 5, 2};
+TEST_F(ReaderTest, HeadersThatStraddleTheWindowsEdge) {
+    // The window reads JumpReadSize bytes at the track's first record; a
+    // header that straddles the end of what it holds is kept and the window
+    // reads on after it, with a block twice as large, up to WindowSize. Each
+    // record's data size puts the next header 8 bytes before the end of the
+    // block read so far: its first 8 bytes (C, H, R, N and the sector count)
+    // lie in the window, its last 8 (with the data size) must be read on. So
+    // the edges of blocks of 1, 2, 4, 8, 16 and 32 KiB, and of a second
+    // 32 KiB block, are each crossed by a header; the last record is small.
+    using quendarix::FileWindow;
+    constexpr int HeaderBytesInside = 8;
+    std::vector<int> sizes;
+    for (int block = FileWindow::JumpReadSize; sizes.size() < 7;
+         block = std::min(2 * block, FileWindow::WindowSize)) {
+        sizes.push_back(block - quendarix::SectorHeaderSize - HeaderBytesInside);
+    }
+    sizes.push_back(5);
+    const int count = static_cast<int>(sizes.size());
     Disk disk;
-    for (int r = 1; r <= 5; ++r) {
+    for (int r = 1; r <= count; ++r) {
         disk.tracks[0].sectors.push_back(
             MakeSector(0, 0, r, 0, PatternData(0, 0, r, sizes[r - 1])));
     }
     OpenAndSelect(d88test::BuildDisk(disk));
-    for (int r = 1; r <= 5; ++r) {
+    for (int r = 1; r <= count; ++r) {
         int got = -1;
         const Bytes buffer = Read(0, 0, 0, r, 0, 65535, 65535, &got);
         ASSERT_EQ(got, sizes[r - 1]) << r;
@@ -450,9 +539,11 @@ TEST_F(ReaderTest, HeadersThatStraddleAReadBufferEdge) {
             std::equal(buffer.begin(), buffer.begin() + got, PatternData(0, 0, r, got).begin()))
             << r;
     }
-    Bytes ids(4 * 5);
-    ASSERT_EQ(reader.ReadSectorIds(0, ids.data(), 4 * 5), 4 * 5);
-    EXPECT_EQ(ids, Bytes({0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0}));
+    Bytes ids(4 * static_cast<std::size_t>(count));
+    ASSERT_EQ(reader.ReadSectorIds(0, ids.data(), 4 * count), 4 * count);
+    for (int r = 1; r <= count; ++r) {
+        EXPECT_EQ(ids[4 * static_cast<std::size_t>(r - 1) + 2], r);
+    }
 }
 
 TEST_F(ReaderTest, RunOverTracksLongerThanTheReadBuffer) {
@@ -544,6 +635,15 @@ TEST_F(ReaderTest, HeaderOrDataCutShortByTheEndOfTheFile) {
     OpenAndSelect(Bytes(full.begin(), full.begin() + dataOf16 - 8));
     EXPECT_EQ(ReadCount(0, 0, 0, 16, 1), 0);
     EXPECT_EQ(ReadCount(0, 0, 0, 15, 1), 256);
+
+    // The file ends exactly with the header of the only record of track 1,
+    // which holds no data: the header is whole, so it is listed.
+    Disk last = StandardDisk(0, 1);
+    last.tracks[1].sectors = {MakeSector(0, 1, 7, 1, Bytes())};
+    OpenAndSelect(d88test::BuildDisk(last));
+    std::uint8_t ids[8] = {};
+    ASSERT_EQ(reader.ReadSectorIds(1, ids, sizeof ids), 4);
+    EXPECT_EQ(Bytes(ids, ids + 4), Bytes({0, 1, 7, 1}));
 }
 
 TEST_F(ReaderTest, DiskSizeWithTopBitSetEndsTheScan) {
@@ -554,6 +654,30 @@ TEST_F(ReaderTest, DiskSizeWithTopBitSetEndsTheScan) {
     ASSERT_TRUE(reader.SelectDisk(0));
     // Every positive track entry lies beyond a negative disk size.
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+}
+
+TEST_F(ReaderTest, DiskAtTheLastOffsetIsFound) {
+    // A disk size of 2^31 - 1 puts the next disk at the largest offset the
+    // reader handles; the file is sparse up to it.
+    Disk first = StandardDisk(0, 1);
+    first.diskSize = 0x7FFFFFFFu;
+    Disk last;
+    last.name = "LAST";
+    const std::filesystem::path path = WriteImage(d88test::BuildDisk(first));
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(0x7FFFFFFF);
+        const Bytes header = d88test::BuildDisk(last);
+        file.write(reinterpret_cast<const char*>(header.data()),
+                   static_cast<std::streamsize>(header.size()));
+        ASSERT_TRUE(file.good());
+    }
+    ASSERT_TRUE(reader.Open(path.string().c_str()));
+    ASSERT_EQ(reader.GetDiskCount(), 2);
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_STREQ(reader.GetDiskName(), "LAST");
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
 }
 
 TEST_F(ReaderTest, DiskOffsetsBeyondTwoGigabytesAreNotFollowed) {
@@ -580,12 +704,29 @@ TEST_F(ReaderTest, RunCrossesTracksHeadsAndCylinders) {
     EXPECT_EQ(buffer[10240], Untouched);
 }
 
+// Runs that end inside a sector, down to one byte, and the largest size
+// code (23: chunks of 2^30 bytes, of which a short run reads only a part).
 TEST_F(ReaderTest, RunEndsInsideASectorWhenTheLengthDoes) {
-    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 2)));
-    Bytes buffer(512, Untouched);
-    ASSERT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, buffer.data(), 300), 300);
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 300), StandardRun(0, 0, 300));
-    EXPECT_EQ(buffer[300], Untouched);
+    Disk disk = StandardDisk(0, 2);
+    disk.tracks[2].sectors = {MakeSector(1, 0, 1, 23, PatternData(0, 2, 1, 300))};
+    OpenAndSelect(d88test::BuildDisk(disk));
+    struct Case {
+        int track, c, n, length;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 300, StandardRun(0, 0, 300)},
+        {0, 0, 1, 1, StandardRun(0, 0, 1)},
+        {0, 0, 1, 257, StandardRun(0, 0, 257)},
+        {2, 1, 23, 300, PatternData(0, 2, 1, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " length=" + std::to_string(c.length));
+        Bytes buffer(512, Untouched);
+        ASSERT_EQ(reader.ReadSectors(c.track, c.c, 0, 1, c.n, buffer.data(), c.length), c.length);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + c.length), c.expected);
+        EXPECT_EQ(buffer[static_cast<std::size_t>(c.length)], Untouched);
+    }
 }
 
 TEST_F(ReaderTest, RunStopsAtAMissingOrShortSector) {
@@ -664,9 +805,15 @@ TEST(NextInRun, StepsThroughTheRangeAndAcrossTracks) {
         SectorPosition from, to;
     };
     const Case cases[] = {
-        {{2, 1, 0, 1, 1}, {2, 1, 0, 2, 1}},  {{2, 1, 0, 16, 1}, {3, 1, 1, 1, 1}},
-        {{3, 1, 1, 16, 1}, {4, 2, 0, 1, 1}}, {{4, 2, 0, 17, 1}, {4, 2, 0, 18, 1}},
-        {{0, 0, 7, 16, 2}, {1, 1, 0, 1, 2}}, {{0, 0, 0, INT32_MAX, 0}, {0, 0, 0, INT32_MAX, 0}},
+        {{2, 1, 0, 1, 1}, {2, 1, 0, 2, 1}},
+        {{2, 1, 0, 16, 1}, {3, 1, 1, 1, 1}},
+        {{3, 1, 1, 16, 1}, {4, 2, 0, 1, 1}},
+        {{4, 2, 0, 17, 1}, {4, 2, 0, 18, 1}},
+        {{0, 0, 7, 16, 2}, {1, 1, 0, 1, 2}},
+        {{0, 0, 0, INT32_MAX, 0}, {0, 0, 0, INT32_MAX, 0}},
+        {{0, 0, 0, INT32_MAX - 1, 0}, {0, 0, 0, INT32_MAX, 0}},
+        {{INT32_MAX - 1, INT32_MAX - 1, 1, 16, 0}, {INT32_MAX, INT32_MAX, 0, 1, 0}},
+        {{INT32_MAX, INT32_MAX, 1, 16, 0}, {INT32_MAX, INT32_MAX, 0, 1, 0}},
     };
     for (const Case& c : cases) {
         const SectorPosition next = reader.NextInRun(c.from);
