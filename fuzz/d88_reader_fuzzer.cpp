@@ -85,6 +85,31 @@ void CheckSelection(const D88Reader& reader) {
           "media type set exactly when a disk is selected");
 }
 
+// A run reads what reading its sectors one at a time reads: the sector
+// finder that walks each track once must find the sectors that walks from
+// each track's first record find.
+void CheckRunAgainstSingleReads(D88Reader& reader, int track, int c, int h, int r, int n,
+                                const std::uint8_t* run, int got, int length) {
+    const int sectorLength = quendarix::NominalSectorLength(n);
+    Buffer sector(sectorLength < length ? sectorLength : length);
+    quendarix::SectorPosition position{track, c, h, r, n};
+    int done = 0;
+    while (done < length) {
+        const int chunk = length - done < sectorLength ? length - done : sectorLength;
+        const int single = reader.ReadSector(position.track, position.c, position.h, position.r,
+                                             position.n, sector.data(), chunk);
+        if (single < chunk) {
+            Check(got == done, "a run ends where the first sector read singly falls short");
+            return;
+        }
+        Check(std::memcmp(sector.data(), run + done, static_cast<std::size_t>(chunk)) == 0,
+              "a run reads the bytes of its sectors read singly");
+        done += chunk;
+        position = reader.NextInRun(position);
+    }
+    Check(got == length, "a run whose sectors all read singly is read in full");
+}
+
 void ReadRun(D88Reader& reader, int track, int c, int h, int r, int n, int length) {
     Buffer buffer(length);
     const int got = reader.ReadSectors(track, c, h, r, n, buffer.data(), length);
@@ -93,6 +118,9 @@ void ReadRun(D88Reader& reader, int track, int c, int h, int r, int n, int lengt
         Check(quendarix::IsSizeCode(n), "a run only with a valid size code");
         Check(got == length || got % quendarix::NominalSectorLength(n) == 0,
               "a short run counts whole chunks");
+    }
+    if (length > 0 && quendarix::IsSizeCode(n)) {
+        CheckRunAgainstSingleReads(reader, track, c, h, r, n, buffer.data(), got, length);
     }
 }
 

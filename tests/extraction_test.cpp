@@ -25,6 +25,7 @@
 #include "d88_image_builder.h"
 #include "process_runner.h"
 #include "sample_image.h"
+#include "tool_expectations.h"
 
 namespace {
 
@@ -34,59 +35,19 @@ using d88test::Disk;
 using d88test::StandardDisk;
 using d88test::StandardRun;
 
-// Standard output and standard error are text streams: each line ends in the
-// platform's line end.
-#ifdef _WIN32
-const std::string Eol = "\r\n";
-#else
-const std::string Eol = "\n";
-#endif
-
-// The text with each "\n" as the platform's line end.
-std::string Text(const std::string& lines) {
-    std::string text;
-    for (char c : lines) {
-        if (c == '\n') {
-            text += Eol;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
-const std::string UsageLine = Text("Usage: quendarix [D88file]\n");
-// "ファイルをオープンできません." in Shift-JIS.
-const std::string OpenFailure = Text(
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
-    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
-    ".\n");
-const std::string AllProgress = Text("OP\nGAME\nED1\nED2\n");
-
-struct Stretch {
-    const char* name;
-    int track;
-    int length;
-};
-// The four outputs as a user sees them: where each starts and how long it is.
-const Stretch Stretches[] = {
-    {"OP", 2, 10240},
-    {"GAME", 12, 19968},
-    {"ED1", 30, 6656},
-    {"ED2", 42, 2816},
-};
+using d88test::AllProgress;
+using d88test::Eol;
+using d88test::ExpectCompleteOutputsIn;
+using d88test::FilesIn;
+using d88test::OpenFailure;
+using d88test::OutputNames;
+using d88test::Stretch;
+using d88test::Stretches;
+using d88test::Text;
+using d88test::UsageLine;
 
 Bytes Zeros(std::size_t size) {
     return Bytes(size, 0);
-}
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 Bytes Concat(const Bytes& a, const Bytes& b) {
@@ -116,12 +77,7 @@ protected:
     Bytes Output(const char* name) const { return d88test::ReadFile(work.path() / name); }
 
     // The outputs of disk `disk` when all its stretches are there.
-    void ExpectCompleteOutputs(int disk = 0) {
-        for (const Stretch& stretch : Stretches) {
-            SCOPED_TRACE(stretch.name);
-            EXPECT_EQ(Output(stretch.name), StandardRun(disk, stretch.track, stretch.length));
-        }
-    }
+    void ExpectCompleteOutputs(int disk = 0) { ExpectCompleteOutputsIn(work.path(), disk); }
 
     d88test::TempDir images;
     d88test::TempDir work;
@@ -289,7 +245,7 @@ TEST_F(ExtractionTest, CompleteImageGivesFourExactOutputs) {
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.out, AllProgress);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+        EXPECT_EQ(FilesInWork(), OutputNames);
         ExpectCompleteOutputs();
     }
 }
@@ -362,7 +318,7 @@ TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_TRUE(std::regex_match(result.err, std::regex("GAME: [^\r\n]+" + Eol))) << result.err;
     EXPECT_TRUE(fs::is_directory(work.path() / "GAME"));
-    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+    EXPECT_EQ(FilesInWork(), OutputNames);
     EXPECT_EQ(d88test::ReadFile(images.path() / "image.d88"), d88test::BuildDisk(StandardDisk()));
     EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
     EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
@@ -452,12 +408,11 @@ TEST_F(ExtractionTest, ExistingLinksAndSpecialFilesAreReplacedNotWrittenThrough)
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(FilesIn(caseWork.path()), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+        EXPECT_EQ(FilesIn(caseWork.path()), OutputNames);
+        ExpectCompleteOutputsIn(caseWork.path());
         for (const Stretch& stretch : Stretches) {
-            SCOPED_TRACE(stretch.name);
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caseWork.path() / stretch.name)));
-            EXPECT_EQ(d88test::ReadFile(caseWork.path() / stretch.name),
-                      StandardRun(0, stretch.track, stretch.length));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caseWork.path() / stretch.name)))
+                << stretch.name;
         }
         // What the names led to is as it was: no file made, none written.
         const std::vector<std::string> left = FilesIn(elsewhere.path());
@@ -498,11 +453,7 @@ TEST_F(ExtractionTest, StreamsRedirectedIntoOutputsLeaveThemExact) {
         const d88test::ProcessResult result =
             d88test::RunProcess(QUENDARIX_EXE, {image.string()}, caseWork.path(), options);
         EXPECT_EQ(result.exitStatus, 0);
-        for (const Stretch& stretch : Stretches) {
-            EXPECT_EQ(d88test::ReadFile(caseWork.path() / stretch.name),
-                      StandardRun(0, stretch.track, stretch.length))
-                << stretch.name;
-        }
+        ExpectCompleteOutputsIn(caseWork.path());
     }
 }
 
@@ -532,7 +483,7 @@ TEST_F(ExtractionTest, ReadOnlyOutputIsLeftAloneAndReported) {
     EXPECT_EQ(result.err, Text("OP: Permission denied\n"));
     EXPECT_EQ(Output("OP"), oldOp);
     EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
-    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+    EXPECT_EQ(FilesInWork(), OutputNames);
     fs::permissions(work.path() / "OP", fs::perms::owner_write, fs::perm_options::add);
 }
 
@@ -564,11 +515,7 @@ TEST_F(ExtractionTest, FailingStandardOutputIsReportedAfterEveryOutput) {
             d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, caseWork.path(), options);
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_EQ(result.err, Text(std::string("quendarix: standard output: ") + c.reason + "\n"));
-        for (const Stretch& stretch : Stretches) {
-            EXPECT_EQ(d88test::ReadFile(caseWork.path() / stretch.name),
-                      StandardRun(0, stretch.track, stretch.length))
-                << stretch.name;
-        }
+        ExpectCompleteOutputsIn(caseWork.path());
     }
 }
 

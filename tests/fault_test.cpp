@@ -24,6 +24,7 @@
 
 #include "d88_image_builder.h"
 #include "process_runner.h"
+#include "tool_expectations.h"
 
 namespace {
 
@@ -32,23 +33,12 @@ using d88test::Bytes;
 using d88test::ProcessResult;
 using d88test::StandardRun;
 
-const std::string OpenFailure =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
-    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
-    ".\n";
-const std::string AllProgress = "OP\nGAME\nED1\nED2\n";
-
-struct Stretch {
-    const char* name;
-    int track;
-    int length;
-};
-const Stretch Stretches[] = {
-    {"OP", 2, 10240},
-    {"GAME", 12, 19968},
-    {"ED1", 30, 6656},
-    {"ED2", 42, 2816},
-};
+using d88test::AllProgress;
+using d88test::FilesIn;
+using d88test::OpenFailure;
+using d88test::OutputNames;
+using d88test::Stretch;
+using d88test::Stretches;
 
 // The earlier file of each output, there before every run.
 Bytes OldOutput(const Stretch& stretch) {
@@ -245,12 +235,7 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
                 << "status " << result.exitStatus << "\n"
                 << result.err;
             EXPECT_EQ(d88test::ReadFile(imagePath), image);
-            std::vector<std::string> files;
-            for (const auto& entry : fs::directory_iterator(work.path())) {
-                files.push_back(entry.path().filename().string());
-            }
-            std::sort(files.begin(), files.end());
-            EXPECT_EQ(files, (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+            EXPECT_EQ(FilesIn(work.path()), OutputNames);
 
             bool allExact = true;
             for (const Stretch& stretch : Stretches) {
@@ -375,12 +360,7 @@ TEST_F(FaultTest, InterruptWhileWritingRemovesTheTemporaryFile) {
         const ProcessResult result =
             Inject(work.path(), baseline[gameWrite], std::string("signal=") + signal.name);
         EXPECT_EQ(result.exitStatus, 128 + signal.number);
-        std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(work.path())) {
-            files.push_back(entry.path().filename().string());
-        }
-        std::sort(files.begin(), files.end());
-        EXPECT_EQ(files, (std::vector<std::string>{"ED1", "ED2", "GAME", "OP"}));
+        EXPECT_EQ(FilesIn(work.path()), OutputNames);
         EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
         EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
         EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));

@@ -1,5 +1,6 @@
 // The temporary file an output is written to before it replaces the output's
-// name: the platform's part of putting an output in place.
+// name: creating it, putting it in place and removing it, each step held
+// apart from the interrupt handler, which removes a marked file.
 #ifndef QUENDARIX_TOOL_TEMPORARY_FILE_H
 #define QUENDARIX_TOOL_TEMPORARY_FILE_H
 
@@ -32,6 +33,19 @@ int PutInPlace(TemporaryFile* temporary, const char* name) noexcept;
 
 // Removes the closed temporary file after a failure.
 void RemoveTemporary(TemporaryFile* temporary) noexcept;
+
+// The platform's part of the steps above.
+namespace platform {
+
+// Names the temporary file for an output (attempt counts the names tried)
+// and creates it exclusively. Returns 0, EEXIST when that name is taken, or
+// another errno value.
+int CreateExclusive(const char* name, int attempt, TemporaryFile* temporary) noexcept;
+// Renames from over to in one step. Returns 0, or the errno value.
+int RenameOver(const PathChar* from, const char* to) noexcept;
+void RemoveFile(const PathChar* name) noexcept;
+
+}  // namespace platform
 
 }  // namespace quendarix
 

@@ -11,8 +11,6 @@ namespace quendarix {
 
 namespace {
 
-constexpr int MaxTemporaryTries = 100;
-
 int LastError() {
     return ErrnoFromWindowsError(GetLastError());
 }
@@ -45,53 +43,35 @@ int CheckReplaceable(const char* name) noexcept {
     return readOnlyFile ? EACCES : 0;
 }
 
-// CREATE_NEW never opens an existing file or link. FILE_SHARE_DELETE lets
-// the console control handler delete the file while it is being written.
-int CreateTemporary(const char* name, TemporaryFile* temporary) noexcept {
-    wchar_t wideName[MaxTemporaryName];
-    Widen(name, wideName, MaxTemporaryName);
-    HoldInterrupts();
-    HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD code = 0;
-    for (int attempt = 0; attempt < MaxTemporaryTries; ++attempt) {
-        std::swprintf(temporary->name, MaxTemporaryName, L".quendarix-%ls-%d", wideName, attempt);
-        file = CreateFileW(temporary->name, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        code = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            break;
-        }
-    }
-    if (file != INVALID_HANDLE_VALUE) {
-        MarkTemporary(temporary->name);
-    }
-    ReleaseInterrupts();
-    temporary->file = file;
-    return file != INVALID_HANDLE_VALUE ? 0 : ErrnoFromWindowsError(code);
-}
-
 int CloseTemporary(TemporaryFile* temporary) noexcept {
     return CloseHandle(temporary->file) ? 0 : LastError();
 }
 
-int PutInPlace(TemporaryFile* temporary, const char* name) noexcept {
+namespace platform {
+
+// CREATE_NEW never opens an existing file or link. FILE_SHARE_DELETE lets
+// the console control handler delete the file while it is being written.
+int CreateExclusive(const char* name, int attempt, TemporaryFile* temporary) noexcept {
     wchar_t wideName[MaxTemporaryName];
     Widen(name, wideName, MaxTemporaryName);
-    HoldInterrupts();
-    const int error =
-        MoveFileExW(temporary->name, wideName, MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
-    if (error == 0) {
-        MarkTemporary(nullptr);
-    }
-    ReleaseInterrupts();
-    return error;
+    std::swprintf(temporary->name, MaxTemporaryName, L".quendarix-%ls-%d", wideName, attempt);
+    temporary->file = CreateFileW(temporary->name, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return temporary->file != INVALID_HANDLE_VALUE ? 0 : LastError();
 }
 
-void RemoveTemporary(TemporaryFile* temporary) noexcept {
-    HoldInterrupts();
-    DeleteFileW(temporary->name);
-    MarkTemporary(nullptr);
-    ReleaseInterrupts();
+// MoveFileEx refuses to replace a read-only file, as opening it for writing
+// would have been refused.
+int RenameOver(const PathChar* from, const char* to) noexcept {
+    wchar_t wideName[MaxTemporaryName];
+    Widen(to, wideName, MaxTemporaryName);
+    return MoveFileExW(from, wideName, MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
 }
+
+void RemoveFile(const PathChar* name) noexcept {
+    DeleteFileW(name);
+}
+
+}  // namespace platform
 
 }  // namespace quendarix
