@@ -143,13 +143,15 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const FileIdentity
 }
 
 int Run(int argc, PathChar** argv) {
+    // From the start, so that even the usage line into a closed pipe is a
+    // failed write rather than a death by SIGPIPE.
+    if (const int error = quendarix::SetUpInterrupts()) {
+        PrintLine(Console::Error, "quendarix: cannot handle interrupts: %s", std::strerror(error));
+        return ExitNothingWritten;
+    }
     D88Reader reader;
     if (argc != 2) {
         WriteLine(Console::Error, UsageLine);
-        return ExitNothingWritten;
-    }
-    if (const int error = quendarix::SetUpInterrupts()) {
-        PrintLine(Console::Error, "quendarix: cannot handle interrupts: %s", std::strerror(error));
         return ExitNothingWritten;
     }
     if (!reader.Open(argv[1])) {
