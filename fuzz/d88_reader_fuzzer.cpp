@@ -81,8 +81,8 @@ void CheckSelection(const D88Reader& reader) {
           "disk index");
     Check(reader.GetMediaType() >= -1 && reader.GetMediaType() <= 255, "media type");
     Check(std::strlen(reader.GetDiskName()) <= quendarix::DiskNameSize, "name length");
-    Check((reader.GetDiskIndex() == -1) == (reader.GetMediaType() == -1),
-          "media type set exactly when a disk is selected");
+    Check(reader.GetDiskIndex() == -1 || reader.GetMediaType() != -1,
+          "a selected disk has a media type");
 }
 
 // A run reads what reading its sectors one at a time reads: the sector
@@ -100,6 +100,8 @@ void CheckRunAgainstSingleReads(D88Reader& reader, int track, int c, int h, int 
                                              position.n, sector.data(), chunk);
         if (single < chunk) {
             Check(got == done, "a run ends where the first sector read singly falls short");
+            Check(std::memcmp(sector.data(), run + done, static_cast<std::size_t>(single)) == 0,
+                  "the bytes of the short sector that ends a run follow its count");
             return;
         }
         Check(std::memcmp(sector.data(), run + done, static_cast<std::size_t>(chunk)) == 0,
@@ -212,10 +214,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 6:
                 ReadStretches(reader);
                 break;
-            default:
-                Check(reader.Open(args.Byte() % 2 ? ImagePath().c_str() : nullptr),
+            default: {
+                const bool reopen = args.Byte() % 2 != 0;
+                Check(reader.Open(reopen ? ImagePath().c_str() : nullptr),
                       "reopening or closing succeeds");
+                Check(reader.GetDiskIndex() == -1, "no disk is selected after Open");
+                Check(reopen || (reader.GetDiskCount() == 0 && reader.GetMediaType() == -1),
+                      "closing leaves no disk and no media type");
                 break;
+            }
         }
         CheckSelection(reader);
     }

@@ -60,11 +60,16 @@ D88Reader::~D88Reader() noexcept {
     Close();
 }
 
-bool D88Reader::Close() noexcept {
-    const bool closed = file.Close();
+// Closing changes only the stream, the disk count, the media type and the
+// disk index; the selected disk's offset, size, track table and name stay.
+// The error is cleared first, so that afterwards it names only a failure of
+// the close itself.
+void D88Reader::Close() noexcept {
+    file.ClearError();
+    file.Close();
     diskCount = 0;
-    ClearSelection();
-    return closed;
+    mediaType = -1;
+    diskIndex = -1;
 }
 
 void D88Reader::ClearSelection() noexcept {
@@ -72,16 +77,14 @@ void D88Reader::ClearSelection() noexcept {
     diskOffset = -1;
     diskSize = 0;
     mediaType = -1;
-    std::memset(trackOffsets, 0, sizeof trackOffsets);
     std::memset(diskName, 0, sizeof diskName);
 }
 
 bool D88Reader::Open(const char* path) noexcept {
     if (path == nullptr) {
-        file.ClearError();
-        return Close();
+        Close();
+        return true;
     }
-    Close();
     return file.Open(path) && ScanDisks();
 }
 
@@ -90,34 +93,44 @@ bool D88Reader::Open(const wchar_t* path) noexcept {
     if (path == nullptr) {
         return Open(static_cast<const char*>(nullptr));
     }
-    Close();
     return file.Open(path) && ScanDisks();
 }
 #endif
 
 // Finds where each disk starts: disk 0 at offset 0, each next one where the
 // disk size of the one before ends. A disk counts when its whole header can be
-// read. An offset outside 0 to 2^31 - 1 ends the scan. Fails, and closes the
-// reader, when the file cannot be read.
+// read. An offset outside 0 to 2^31 - 1 ends the scan, and so does a read
+// error on a later disk's header: the disks before it stay usable, and the
+// error stays for GetReadError. A read error on the first header fails the
+// open; the file is closed and every other field keeps its value.
 bool D88Reader::ScanDisks() noexcept {
     std::uint8_t header[ImageHeaderSize];
+    std::int32_t found[MaxDisks];
+    int count = 0;
     std::int64_t offset = 0;
-    while (diskCount < MaxDisks && offset >= 0 && offset <= MaxFileOffset) {
+    while (count < MaxDisks && offset >= 0 && offset <= MaxFileOffset) {
         const int got = file.ReadAt(offset, header, ImageHeaderSize);
-        if (got < 0) {
-            Close();
-            return false;
-        }
         if (got < ImageHeaderSize) {
             break;
         }
-        diskOffsets[diskCount] = static_cast<std::int32_t>(offset);
+        found[count] = static_cast<std::int32_t>(offset);
         offset += ReadLe32(header + DiskSizeOffset);
-        ++diskCount;
+        ++count;
     }
+    if (count == 0 && file.Error() != 0) {
+        file.Close();
+        return false;
+    }
+    diskCount = count;
+    std::memcpy(diskOffsets, found, sizeof(std::int32_t) * static_cast<std::size_t>(count));
+    // No disk is selected until SelectDisk: reads fail rather than use the
+    // earlier disk's track table against this file.
+    diskIndex = -1;
     return true;
 }
 
+// The track table is not cleared: a disk size of 0 leaves none of its
+// entries present, and no read runs without a selected disk.
 bool D88Reader::SelectDisk(int index) noexcept {
     if (!file.IsOpen()) {
         return false;

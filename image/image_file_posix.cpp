@@ -26,11 +26,17 @@ FileIdentity IdentityOf(const struct stat& status) {
     return identity;
 }
 
-// Only what can be read by position is an image: a regular file or a block
-// device. The error for the rest says why it cannot be read so.
-int ReadableByPosition(const struct stat& status) {
+// Only what can be read by position is an image: a regular file, a block
+// device, or a character device whose driver reads by position (/dev/null,
+// /dev/zero; a terminal does not). A read of no bytes asks the driver without
+// taking any. The error for the rest says why it cannot be read so.
+int ReadableByPosition(int descriptor, const struct stat& status) {
     if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
         return 0;
+    }
+    if (S_ISCHR(status.st_mode)) {
+        std::uint8_t none = 0;
+        return ::pread(descriptor, &none, 0, 0) == 0 ? 0 : errno;
     }
     return S_ISDIR(status.st_mode) ? EISDIR : ESPIPE;
 }
@@ -55,7 +61,7 @@ bool ImageFile::IsOpen() const noexcept {
 }
 
 // O_NONBLOCK keeps open(2) from waiting for a writer on a FIFO; it has no
-// effect on reading the regular files and block devices that are kept.
+// effect on reading the files and devices that are kept.
 bool ImageFile::Open(const char* path) noexcept {
     Close();
     error = 0;
@@ -68,7 +74,7 @@ bool ImageFile::Open(const char* path) noexcept {
     if (::fstat(opened, &status) != 0) {
         error = errno;
     } else {
-        error = ReadableByPosition(status);
+        error = ReadableByPosition(opened, status);
     }
     if (error != 0) {
         ::close(opened);

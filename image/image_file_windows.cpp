@@ -68,15 +68,27 @@ bool ImageFile::IsOpen() const noexcept {
 
 namespace {
 
-// Keeps an opened handle when it is a file on a disk; pipes and character
-// devices cannot be read by position.
+// A character device other than a console (NUL) reads as a file that holds
+// nothing; it has no file index, so it is named as a device.
+bool IsReadableDevice(HANDLE opened) {
+    DWORD mode = 0;
+    return GetFileType(opened) == FILE_TYPE_CHAR && !GetConsoleMode(opened, &mode);
+}
+
+// Keeps an opened handle when it is a file on a disk or a device such as NUL;
+// pipes and consoles cannot be read by position.
 int TakeHandle(HANDLE opened, void** handle, FileIdentity* identity) {
     if (opened == INVALID_HANDLE_VALUE) {
         return ErrnoFromWindowsError(GetLastError());
     }
-    int error = GetFileType(opened) == FILE_TYPE_DISK ? 0 : ESPIPE;
-    if (error == 0) {
+    int error = 0;
+    if (IsReadableDevice(opened)) {
+        *identity = FileIdentity();
+        identity->kind = FileIdentity::Device;
+    } else if (GetFileType(opened) == FILE_TYPE_DISK) {
         error = IdentityOfHandle(opened, identity);
+    } else {
+        error = ESPIPE;
     }
     if (error != 0) {
         CloseHandle(opened);

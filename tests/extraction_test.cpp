@@ -112,7 +112,10 @@ TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReportedAtOnce) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    paths.insert(paths.end(), {fifo.string(), socketPath.string(), "/dev/null"});
+    paths.insert(paths.end(), {fifo.string(), socketPath.string()});
+#ifdef __linux__
+    paths.push_back("/dev/ptmx");  // a terminal
+#endif
 #endif
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -297,18 +300,44 @@ TEST_F(ExtractionTest, MissingSectorIsReportedAndTheRestIsZeros) {
     EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
 }
 
-TEST_F(ExtractionTest, ShortSectorOnASecondTrackIsReportedByItsPosition) {
-    // R=3 of track 31 (C=15, H=1) holds 100 bytes instead of 256.
-    Disk disk = StandardDisk();
-    disk.tracks[31].sectors[2].data.resize(100);
-    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(
-        result.err,
-        Text("ED1: read 4608 of 6656 bytes; sector C=15 H=1 R=3 N=1 of track 31 is missing or "
-             "short; the rest is zeros\n"));
-    EXPECT_EQ(Output("ED1"), Concat(StandardRun(0, 30, 4608), Zeros(6656 - 4608)));
-    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+// A sector stored with fewer bytes than its 256 ends its stretch: the output
+// holds the stretch up to it, then the bytes that sector holds, then zeros,
+// and the report names it by its position on a second track.
+TEST_F(ExtractionTest, ShortSectorEndsTheStretchAndItsBytesAreKept) {
+    struct Case {
+        const char* name;
+        int track;
+        int sectorIndex;
+        int stretchTrack;
+        int length;
+        int before;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"GAME", 13, 4, 12, 19968, 5120,
+         "GAME: read 5120 of 19968 bytes; sector C=6 H=1 R=5 N=1 of track 13 holds only 100 "
+         "bytes; they follow, then zeros\n"},
+        {"ED1", 31, 2, 30, 6656, 4608,
+         "ED1: read 4608 of 6656 bytes; sector C=15 H=1 R=3 N=1 of track 31 holds only 100 "
+         "bytes; they follow, then zeros\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d88test::TempDir caseWork;
+        Disk disk = StandardDisk();
+        Bytes& data = disk.tracks[c.track].sectors[static_cast<std::size_t>(c.sectorIndex)].data;
+        data.resize(100);
+        const fs::path image = WriteImage(d88test::BuildDisk(disk));
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, caseWork.path());
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, AllProgress);
+        EXPECT_EQ(result.err, Text(c.err));
+        const Bytes expected = Concat(Concat(StandardRun(0, c.stretchTrack, c.before), data),
+                                      Zeros(static_cast<std::size_t>(c.length - c.before - 100)));
+        EXPECT_EQ(d88test::ReadFile(caseWork.path() / c.name), expected);
+        EXPECT_EQ(d88test::ReadFile(caseWork.path() / "ED2"), StandardRun(0, 42, 2816));
+    }
 }
 
 TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
@@ -487,37 +516,80 @@ TEST_F(ExtractionTest, ReadOnlyOutputIsLeftAloneAndReported) {
     fs::permissions(work.path() / "OP", fs::perms::owner_write, fs::perm_options::add);
 }
 
-// A standard output that cannot be written (a pipe nobody reads, a full
-// device) does not stop the run: every output is still written, and the
-// failure is reported once at the end.
+// A standard output that cannot be written (a full device, a file-size
+// limit reached) does not stop the run: every output is still written, and
+// the failure is reported once at the end.
 TEST_F(ExtractionTest, FailingStandardOutputIsReportedAfterEveryOutput) {
-    using Redirect = d88test::ProcessOptions::Redirect;
-    struct Case {
-        const char* what;
-        Redirect mode;
-        const char* path;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"a pipe whose reader has gone", Redirect::ClosedPipe, "", "Broken pipe"},
 #ifdef __linux__
-        {"a full device", Redirect::Truncate, "/dev/full", "No space left on device"},
-#endif
-    };
     const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    d88test::ProcessOptions options;
+    options.stdoutMode = d88test::ProcessOptions::Redirect::Truncate;
+    options.stdoutPath = "/dev/full";
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("quendarix: standard output: No space left on device\n"));
+    ExpectCompleteOutputs();
+#else
+    GTEST_SKIP() << "no device that is always full";
+#endif
+}
+
+// A pipe whose reader has gone chose to read no more: the progress lines
+// stop, nothing is reported, and the outputs alone decide the status.
+TEST_F(ExtractionTest, StandardOutputPipeWhoseReaderHasGoneIsNoFailure) {
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    d88test::ProcessOptions options;
+    options.stdoutMode = d88test::ProcessOptions::Redirect::ClosedPipe;
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+
+    // With an output incomplete, the status still says so.
+    const fs::path empty = WriteImage(Bytes(), "empty.d88");
+    const d88test::ProcessResult incomplete =
+        d88test::RunProcess(QUENDARIX_EXE, {empty.u8string()}, work.path(), options);
+    EXPECT_EQ(incomplete.exitStatus, 2);
+    EXPECT_EQ(incomplete.err.find("standard output"), std::string::npos) << incomplete.err;
+}
+
+#ifndef _WIN32
+// `quendarix IMAGE | head -n1`: head leaves after the first line, at any
+// point of the run. Whenever it leaves, the run ends with status 0 and says
+// nothing.
+TEST_F(ExtractionTest, PipeIntoHeadEndsWithStatusZeroWhateverTheTiming) {
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    const std::string script = "\"$0\" \"$1\" | head -n1 >/dev/null; exit ${PIPESTATUS[0]}";
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
         d88test::TempDir caseWork;
-        d88test::ProcessOptions options;
-        options.stdoutMode = c.mode;
-        options.stdoutPath = c.path;
-        const d88test::ProcessResult result =
-            d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, caseWork.path(), options);
-        EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, Text(std::string("quendarix: standard output: ") + c.reason + "\n"));
+        const d88test::ProcessResult result = d88test::RunProcess(
+            "/bin/bash", {"-c", script, fs::absolute(QUENDARIX_EXE).string(), image.string()},
+            caseWork.path());
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
         ExpectCompleteOutputsIn(caseWork.path());
     }
 }
+
+// /dev/null reads as an empty file: no disk, four zero-filled outputs, each
+// reported.
+TEST_F(ExtractionTest, NullDeviceAsTheImageReadsAsAnEmptyFile) {
+    const d88test::ProcessResult result = Run({"/dev/null"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_NE(result.err.find("OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is "
+                              "missing or short; the rest is zeros"),
+              std::string::npos)
+        << result.err;
+    for (const Stretch& stretch : Stretches) {
+        EXPECT_EQ(Output(stretch.name), Zeros(static_cast<std::size_t>(stretch.length)))
+            << stretch.name;
+    }
+}
+#endif
 
 // Damaged images: the run ends, every output has its full length, every
 // incomplete one is reported, and the image is left as it was.
@@ -580,7 +652,8 @@ const Layout HostileLayouts[] = {
 TEST_F(ExtractionTest, HostileImagesEndWithFullSizedOutputsAndIntactImage) {
     const std::regex reportLine(
         "(OP|GAME|ED1|ED2): read [0-9]+ of [0-9]+ bytes; sector C=[0-9]+ H=[01] R=[0-9]+ N=1 of "
-        "track [0-9]+ is missing or short; the rest is zeros");
+        "track [0-9]+ (is missing or short; the rest is zeros|holds only [0-9]+ bytes; they "
+        "follow, then zeros)");
     for (const Layout& layout : HostileLayouts) {
         SCOPED_TRACE(layout.what);
         const Bytes image = layout.build();

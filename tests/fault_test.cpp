@@ -267,6 +267,10 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
             } else if (result.err == OpenFailure) {
                 EXPECT_LT(i, openEnd) << "only a fault in the image's open may fail to open it";
                 EXPECT_EQ(result.exitStatus, 1);
+            } else if (IsRead(call.name) && result.exitStatus == 0 && result.err.empty()) {
+                // A read that cost no byte: one past disk 0's end, or a read
+                // ahead that a narrower read made good.
+                EXPECT_TRUE(allExact);
             } else {
                 EXPECT_NE(result.err.find(std::strerror(error)), std::string::npos)
                     << "the fault's reason is not given:\n"
@@ -293,16 +297,16 @@ TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
     const Case cases[] = {
         {"selecting disk 0", selectRead,
          "OP: read 0 of 10240 bytes; reading sector C=1 H=0 R=1 N=1 of track 2 failed: "
-         "Input/output error; the rest is zeros\n"
+         "Input/output error; what could be read of it follows, then zeros\n"
          "GAME: read 0 of 19968 bytes; reading sector C=6 H=0 R=1 N=1 of track 12 failed: "
-         "Input/output error; the rest is zeros\n"
+         "Input/output error; what could be read of it follows, then zeros\n"
          "ED1: read 0 of 6656 bytes; reading sector C=15 H=0 R=1 N=1 of track 30 failed: "
-         "Input/output error; the rest is zeros\n"
+         "Input/output error; what could be read of it follows, then zeros\n"
          "ED2: read 0 of 2816 bytes; reading sector C=21 H=0 R=1 N=1 of track 42 failed: "
-         "Input/output error; the rest is zeros\n"},
+         "Input/output error; what could be read of it follows, then zeros\n"},
         {"the run of GAME", gameRead,
          "GAME: read 0 of 19968 bytes; reading sector C=6 H=0 R=1 N=1 of track 12 failed: "
-         "Input/output error; the rest is zeros\n"},
+         "Input/output error; what could be read of it follows, then zeros\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,6 +316,22 @@ TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
         EXPECT_EQ(result.out, AllProgress);
         EXPECT_EQ(result.err, c.err);
     }
+}
+
+// The system reports an error on closing the image, after every byte was
+// read: the outputs are complete, and the user learns of it.
+TEST_F(FaultTest, ImageCloseErrorIsReported) {
+    const std::string& open = baseline[imageOpen].line;
+    const std::string descriptor = open.substr(open.rfind('=') + 2);
+    const std::size_t close =
+        FindLine(FindLine(imageOpen, "rename", "\"ED2\""), "close", "close(" + descriptor + ")");
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult result = Inject(work.path(), baseline[close], "error=EIO");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, "quendarix: closing the image failed: Input/output error\n");
+    d88test::ExpectCompleteOutputsIn(work.path());
 }
 
 // An output whose identity cannot be read might be the image: before anything

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -165,7 +166,7 @@ TEST_F(ReaderTest, TakesAtMostSixtyFourDisks) {
 
 // Nothing there, a directory, and on POSIX what cannot be read by position:
 // a FIFO without a writer (an open for reading would wait for one), a pipe,
-// a socket and a character device. Each fails at once, with a reason.
+// a socket and a terminal. Each fails at once, with a reason.
 TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
     const std::filesystem::path directory = temp.path() / "a-directory";
     std::filesystem::create_directory(directory);
@@ -181,8 +182,11 @@ TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    paths.insert(paths.end(), {fifo.string(), "/proc/self/fd/" + std::to_string(ends[0]),
-                               socketPath.string(), "/dev/null"});
+    paths.insert(paths.end(),
+                 {fifo.string(), "/proc/self/fd/" + std::to_string(ends[0]), socketPath.string()});
+#ifdef __linux__
+    paths.push_back("/dev/ptmx");
+#endif
 #endif
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -198,28 +202,58 @@ TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
 #endif
 }
 
-TEST_F(ReaderTest, OpenWithNullClosesAndClearsTheSelection) {
+#ifndef _WIN32
+// Character devices that read by position open as files: /dev/null holds no
+// disk, and /dev/zero is an endless run of disks of size 0.
+TEST_F(ReaderTest, DevicesThatReadByPositionOpen) {
+    struct Case {
+        const char* path;
+        int disks;
+    };
+    for (const Case& c : {Case{"/dev/null", 0}, Case{"/dev/zero", quendarix::MaxDisks}}) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(reader.Open(c.path));
+        EXPECT_EQ(reader.GetReadError(), 0);
+        EXPECT_EQ(reader.GetDiskCount(), c.disks);
+        EXPECT_EQ(reader.SelectDisk(0), c.disks > 0);
+        EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+    }
+}
+#endif
+
+// Closing changes the stream, the disk count, the media type and the disk
+// index; the name of the disk selected last stays, as do the sector range.
+TEST_F(ReaderTest, OpenWithNullClosesAndKeepsTheDisksName) {
     OpenAndSelect(d88test::BuildImage({StandardDisk(0, 1)}));
     ASSERT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
     EXPECT_TRUE(reader.Open(nullptr));
+    EXPECT_EQ(reader.GetReadError(), 0);
     EXPECT_EQ(reader.GetDiskCount(), 0);
     EXPECT_EQ(reader.GetDiskIndex(), -1);
     EXPECT_EQ(reader.GetMediaType(), -1);
+    EXPECT_STREQ(reader.GetDiskName(), "DISK0");
     EXPECT_FALSE(reader.SelectDisk(0));
+    EXPECT_STREQ(reader.GetDiskName(), "DISK0");  // no file: SelectDisk changes nothing
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
     EXPECT_TRUE(reader.Open(nullptr));  // closing a closed reader is harmless
 }
 
+// A new Open finds the disks of the new file and selects none: reads fail
+// until SelectDisk, while the earlier disk's name and media type stay.
 TEST_F(ReaderTest, NewOpenSelectsNothingUntilSelectDisk) {
-    reader.Open(WriteImage(d88test::BuildImage({StandardDisk(0, 1)}), "a.d88").c_str());
+    Disk first = StandardDisk(0, 1);
+    first.mediaType = 0x20;
+    ASSERT_TRUE(reader.Open(WriteImage(d88test::BuildDisk(first), "a.d88").c_str()));
     ASSERT_TRUE(reader.SelectDisk(0));
     ASSERT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
 
-    ASSERT_TRUE(
-        reader.Open(WriteImage(d88test::BuildImage({StandardDisk(7, 1)}), "b.d88").c_str()));
+    ASSERT_TRUE(reader.Open(
+        WriteImage(d88test::BuildImage({StandardDisk(7, 1), StandardDisk(8, 1)}), "b.d88")
+            .c_str()));
+    EXPECT_EQ(reader.GetDiskCount(), 2);
     EXPECT_EQ(reader.GetDiskIndex(), -1);
-    EXPECT_EQ(reader.GetMediaType(), -1);
-    EXPECT_STREQ(reader.GetDiskName(), "");
+    EXPECT_EQ(reader.GetMediaType(), 0x20);
+    EXPECT_STREQ(reader.GetDiskName(), "DISK0");
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
 
     ASSERT_TRUE(reader.SelectDisk(0));
@@ -237,13 +271,21 @@ TEST_F(ReaderTest, OpensAPathWithJapaneseCharacters) {
     EXPECT_STREQ(reader.GetDiskName(), "DISK3");
 }
 
-TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosed) {
-    OpenAndSelect(d88test::BuildImage({StandardDisk(0, 1)}));
+// A failed Open closes the stream and leaves every other field as it was.
+TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosedAndTheFieldsAsTheyWere) {
+    Disk second = StandardDisk(1, 1);
+    second.mediaType = 0x30;
+    OpenImage(d88test::BuildImage({StandardDisk(0, 1), second, StandardDisk(2, 1)}));
+    ASSERT_TRUE(reader.SelectDisk(1));
     EXPECT_FALSE(reader.Open((temp.path() / "missing.d88").string().c_str()));
-    EXPECT_EQ(reader.GetDiskCount(), 0);
-    EXPECT_EQ(reader.GetDiskIndex(), -1);
+    EXPECT_EQ(reader.GetReadError(), ENOENT);
+    EXPECT_EQ(reader.GetDiskCount(), 3);
+    EXPECT_EQ(reader.GetDiskIndex(), 1);
+    EXPECT_EQ(reader.GetMediaType(), 0x30);
+    EXPECT_STREQ(reader.GetDiskName(), "DISK1");
+    EXPECT_EQ(ReadCount(0, 1, 0, 1, 1), 0);
     EXPECT_FALSE(reader.SelectDisk(0));
-    EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+    EXPECT_STREQ(reader.GetDiskName(), "DISK1");
 }
 
 TEST_F(ReaderTest, NewOpenAndDestructionLetGoOfTheFile) {

@@ -5,7 +5,9 @@
 // Exit status: 0 when all four outputs are complete, 1 when nothing was
 // written (usage, an image that cannot be opened, an image that is one of
 // the outputs or may be), 2 when the run finished but an output is
-// incomplete or could not be written, or standard output failed.
+// incomplete or could not be written, or standard output failed for a
+// reason other than a pipe whose reader has gone.
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -79,21 +81,37 @@ bool RefuseOutputsThatAreTheImage(const FileIdentity& image) {
 }
 
 // Names the first sector of the stretch that was not read in full (the run
-// read `got` bytes in whole chunks of the stretch's sector length), and why:
-// a read that failed, or a sector the image lacks.
-void ReportShortStretch(const D88Reader& reader, const ExtractionEntry& entry, int got) {
+// read `got` bytes in whole chunks of the stretch's sector length), why (a
+// read that failed, or a sector the image lacks or holds short), and what the
+// output holds after the bytes that were read.
+void ReportShortStretch(D88Reader& reader, const ExtractionEntry& entry, int got) {
     SectorPosition missing{entry.track, entry.c, entry.h, entry.r, entry.n};
-    const int sectorsRead = got / quendarix::NominalSectorLength(entry.n);
-    for (int i = 0; i < sectorsRead; ++i) {
+    const int chunk = quendarix::NominalSectorLength(entry.n);
+    for (int i = 0; i < got / chunk; ++i) {
         missing = reader.NextInRun(missing);
     }
-    const int readError = reader.GetReadError();
+    // The sector's bytes are in the buffer already; reading it once more,
+    // into the same place, tells how many it holds.
+    int readError = reader.GetReadError();
+    int held = 0;
+    if (readError == 0) {
+        const int wanted = entry.length - got < chunk ? entry.length - got : chunk;
+        held = reader.ReadSector(missing.track, missing.c, missing.h, missing.r, missing.n,
+                                 workBuffer + got, wanted);
+        readError = reader.GetReadError();
+    }
     if (readError != 0) {
         PrintLine(Console::Error,
                   "%s: read %d of %d bytes; reading sector C=%d H=%d R=%d N=%d of track %d "
-                  "failed: %s; the rest is zeros",
+                  "failed: %s; what could be read of it follows, then zeros",
                   entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
                   missing.track, std::strerror(readError));
+    } else if (held > 0) {
+        PrintLine(Console::Error,
+                  "%s: read %d of %d bytes; sector C=%d H=%d R=%d N=%d of track %d holds only %d "
+                  "bytes; they follow, then zeros",
+                  entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
+                  missing.track, held);
     } else {
         PrintLine(Console::Error,
                   "%s: read %d of %d bytes; sector C=%d H=%d R=%d N=%d of track %d is missing "
@@ -126,10 +144,11 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
 // *outputError. Returns true when the output holds the whole stretch.
 bool Extract(D88Reader& reader, const ExtractionEntry& entry, const FileIdentity& image,
              int* outputError) {
+    // Cleared before the read, so that no byte of an earlier stretch shows in
+    // this one, while the bytes of a short sector that ends the run stay.
+    std::memset(workBuffer, 0, static_cast<std::size_t>(entry.length));
     const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, workBuffer,
                                        entry.length);
-    // What the run did not fill is zero, never bytes of an earlier stretch.
-    std::memset(workBuffer + got, 0, static_cast<std::size_t>(entry.length - got));
     if (*outputError == 0) {
         *outputError = WriteLine(Console::Output, entry.name);
     }
@@ -171,11 +190,14 @@ int Run(int argc, PathChar** argv) {
     }
     // Every byte was read already: a failure to close the image harms no
     // output, but the user learns of it.
-    if (!reader.Open(nullptr)) {
+    reader.Open(nullptr);
+    if (reader.GetReadError() != 0) {
         PrintLine(Console::Error, "quendarix: closing the image failed: %s",
                   std::strerror(reader.GetReadError()));
     }
-    if (outputError != 0) {
+    // A pipe whose reader has gone chose to read no more progress lines; the
+    // outputs alone decide the status then.
+    if (outputError != 0 && outputError != EPIPE) {
         PrintLine(Console::Error, "quendarix: standard output: %s", std::strerror(outputError));
         allComplete = false;
     }

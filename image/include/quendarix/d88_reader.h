@@ -34,13 +34,23 @@ public:
     D88Reader(const D88Reader&) = delete;
     D88Reader& operator=(const D88Reader&) = delete;
 
-    // Opens the image at path and finds the disks in it; a null path closes
-    // the reader. An open file is closed first, and no disk is selected
-    // afterwards. Only regular files and block devices open; a FIFO, socket,
-    // terminal or directory is refused at once, without blocking. Returns
-    // false when the file cannot be opened or read (the reader is then
-    // closed), and for a null path when the system reports an error on
-    // closing.
+    // Opens the image at path and finds the disks in it. Regular files, block
+    // devices and character devices that read by position (/dev/null, /dev/zero)
+    // open; a FIFO, socket, terminal or directory is refused at once, without
+    // blocking. An open file is closed first. On success it sets only the disk
+    // count and the disks' offsets, and selects no disk: reads return 0 until
+    // SelectDisk, while GetMediaType and GetDiskName still tell the disk
+    // selected before. A read error on the header of a disk after the first
+    // ends the scan there: the disks before it count, Open returns true and
+    // GetReadError names the error. Returns false when the file cannot be
+    // opened, is not readable by position, or its first header cannot be read
+    // (GetReadError says why); the reader is then closed and every other field
+    // keeps its value.
+    //
+    // A null path closes the reader: the disk count becomes 0, the media type
+    // and the disk index -1, and the selected disk's name, offset, size and
+    // track table stay as they were. It returns true; GetReadError then names
+    // an error the system reported on closing, 0 when none.
     bool Open(const char* path) noexcept;
 #ifdef _WIN32
     // The same for a path in UTF-16, so that any file name opens on Windows.
@@ -52,8 +62,10 @@ public:
 #endif
 
     // Loads the header of disk index (counted from 0). Clears the selection
-    // first; returns false when no file is open, the index is out of range or
-    // the header cannot be read.
+    // first (index -1, media type -1, size 0, empty name; the track table
+    // stays, but no read runs without a selected disk); returns false when no
+    // file is open (nothing changes), the index is out of range or the header
+    // cannot be read.
     bool SelectDisk(int index) noexcept;
 
     // R of the first and the last sector of every track, for ReadSectors.
@@ -62,15 +74,19 @@ public:
     int GetDiskCount() const noexcept {
         return diskCount;
     }
-    // Index of the selected disk, -1 when none is selected.
+    // Index of the selected disk, -1 when none is selected (after Open, a
+    // failed SelectDisk or closing).
     int GetDiskIndex() const noexcept {
         return diskIndex;
     }
-    // Name of the selected disk, at most 16 bytes; empty when none.
+    // Name of the disk selected last, at most 16 bytes; empty when no
+    // selection has succeeded or the last SelectDisk failed. Open and closing
+    // leave it as it was.
     const char* GetDiskName() const noexcept {
         return diskName;
     }
-    // Media type byte of the selected disk, -1 when none.
+    // Media type byte of the selected disk; -1 after closing, a failed
+    // SelectDisk, or in a new reader.
     int GetMediaType() const noexcept {
         return mediaType;
     }
@@ -78,9 +94,11 @@ public:
     // The system error (an errno value) of the read that failed in the last
     // request that read the file, 0 when none failed: a result that falls
     // short because the disk under the image failed, not because the image
-    // lacks something. Open clears it, and so does every request on an open
-    // file with a selected disk; reads while no disk is selected keep it, so
-    // that it still names the failure of the SelectDisk that left none.
+    // lacks something. Open clears it before it opens (after a failed Open it
+    // says why), closing clears it before it closes, and every request on an
+    // open file with a selected disk clears it; reads while no disk is
+    // selected keep it, so that it still names the failure of the Open or
+    // SelectDisk that left none.
     int GetReadError() const noexcept {
         return file.Error();
     }
@@ -129,7 +147,7 @@ public:
 private:
     bool ScanDisks() noexcept;
     void ClearSelection() noexcept;
-    bool Close() noexcept;
+    void Close() noexcept;
     // Starts a request on the selected disk: false when there is none.
     bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
