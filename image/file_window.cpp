@@ -7,7 +7,13 @@ namespace quendarix {
 // An offset inside the window (a header that straddles its end) or right at
 // its end continues the reading: the kept bytes move to the front and the
 // block doubles. Anywhere else the window has jumped and reads a small block.
-void FileWindow::MoveTo(std::int64_t offset) noexcept {
+//
+// A block that runs into a spot that cannot be read brings the bytes before
+// it. A read error is the caller's only when the bytes it needs cannot be
+// read: if the block fails short of them, just those bytes are read again
+// (some disks fail a whole request for one bad sector), and a failure of the
+// read ahead alone is dropped.
+void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
     const std::int64_t end = start + length;
     int kept = 0;
     if (length > 0 && offset >= start && offset <= end) {
@@ -19,9 +25,20 @@ void FileWindow::MoveTo(std::int64_t offset) noexcept {
     }
     start = offset;
     length = kept;
+    const bool failedBefore = file.Error() != 0;
     const int got = file.ReadAt(offset + kept, block + kept, readSize - kept);
     if (got > 0) {
         length += got;
+    }
+    if (failedBefore || file.Error() == 0) {
+        return;
+    }
+    file.ClearError();
+    if (length < needed) {
+        const int more = file.ReadAt(offset + length, block + length, needed - length);
+        if (more > 0) {
+            length += more;
+        }
     }
 }
 
@@ -45,7 +62,7 @@ int FileWindow::CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) no
     }
     const std::int64_t rest = offset + copied;
     if (count - copied <= JumpReadSize && length > 0 && rest == start + length) {
-        MoveTo(rest);
+        MoveTo(rest, count - copied);
         return copied + CopyHeld(rest, buffer + copied, count - copied);
     }
     const int got = file.ReadAt(rest, buffer + copied, count - copied);

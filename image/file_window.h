@@ -30,7 +30,7 @@ public:
         if (offset >= start && offset + count <= start + length) {
             return block + (offset - start);
         }
-        MoveTo(offset);
+        MoveTo(offset, count);
         return count <= length ? block : nullptr;
     }
 
@@ -41,8 +41,9 @@ public:
 
 private:
     // Makes the window start at offset, keeping what it holds from there on,
-    // and reads on after that.
-    void MoveTo(std::int64_t offset) noexcept;
+    // and reads on after that. The first `needed` bytes are what the caller
+    // wants; the rest is read ahead, and a failure there costs nothing.
+    void MoveTo(std::int64_t offset, int needed) noexcept;
     // Copies what the window holds of the count bytes at offset, from the first.
     int CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept;
 

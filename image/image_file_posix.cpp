@@ -101,6 +101,8 @@ bool ImageFile::Close() noexcept {
     return true;
 }
 
+// A read that fails after part of its bytes hands those over: the count is
+// short and the error is kept. Only a read that gets nothing fails with -1.
 int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
     if (descriptor < 0 || offset < 0 || count < 0) {
         return -1;
@@ -117,7 +119,7 @@ int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noex
             break;
         } else if (errno != EINTR || ++interrupted >= MaxInterruptedTries) {
             error = errno;
-            return -1;
+            return done > 0 ? done : -1;
         }
     }
     return done;

@@ -143,7 +143,7 @@ int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noex
                 break;
             }
             error = ErrnoFromWindowsError(code);
-            return -1;
+            return done > 0 ? done : -1;
         }
         if (got == 0) {
             break;

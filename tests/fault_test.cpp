@@ -182,11 +182,16 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    // Runs with `what` (error=ERRNO or signal=SIG) injected into the call.
-    ProcessResult Inject(const fs::path& work, const Call& call, const std::string& what) {
+    // Runs with `what` (error=ERRNO or signal=SIG) injected into the call,
+    // and into the `times` - 1 calls of its name that follow it.
+    ProcessResult Inject(const fs::path& work, const Call& call, const std::string& what,
+                         int times = 1) {
+        std::string when = std::to_string(call.occurrence);
+        if (times > 1) {
+            when += ".." + std::to_string(call.occurrence + times - 1);
+        }
         return RunTraced(work, {"-o", "/dev/null", "-e", "trace=" + call.name, "-e",
-                                "inject=" + call.name + ":" + what +
-                                    ":when=" + std::to_string(call.occurrence)});
+                                "inject=" + call.name + ":" + what + ":when=" + when});
     }
 
     // The index in the baseline of the first call after `after` that
@@ -283,7 +288,9 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
 }
 
 // A read error names its cause and where it struck: while selecting the disk
-// every stretch reports it; inside a run, the stretch of that run.
+// every stretch reports it; inside a run, the stretch of that run. A block
+// that fails is read again for just the bytes needed, so a run fails only
+// when that read fails too; once, it costs nothing.
 TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
     const std::size_t selectRead = Find(FindLine(imageOpen, "newfstatat", "\"ED2\""),
                                         [](const Call& call) { return call.name == "pread64"; });
@@ -292,10 +299,12 @@ TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
     struct Case {
         const char* what;
         std::size_t call;
+        int times;
+        int status;
         const char* err;
     };
     const Case cases[] = {
-        {"selecting disk 0", selectRead,
+        {"selecting disk 0", selectRead, 1, 2,
          "OP: read 0 of 10240 bytes; reading sector C=1 H=0 R=1 N=1 of track 2 failed: "
          "Input/output error; what could be read of it follows, then zeros\n"
          "GAME: read 0 of 19968 bytes; reading sector C=6 H=0 R=1 N=1 of track 12 failed: "
@@ -304,17 +313,21 @@ TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
          "Input/output error; what could be read of it follows, then zeros\n"
          "ED2: read 0 of 2816 bytes; reading sector C=21 H=0 R=1 N=1 of track 42 failed: "
          "Input/output error; what could be read of it follows, then zeros\n"},
-        {"the run of GAME", gameRead,
+        {"the run of GAME, its block and the bytes needed", gameRead, 2, 2,
          "GAME: read 0 of 19968 bytes; reading sector C=6 H=0 R=1 N=1 of track 12 failed: "
          "Input/output error; what could be read of it follows, then zeros\n"},
+        {"the run of GAME, its block alone", gameRead, 1, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         d88test::TempDir work;
-        const ProcessResult result = Inject(work.path(), baseline[c.call], "error=EIO");
-        EXPECT_EQ(result.exitStatus, 2);
+        const ProcessResult result = Inject(work.path(), baseline[c.call], "error=EIO", c.times);
+        EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_EQ(result.out, AllProgress);
         EXPECT_EQ(result.err, c.err);
+        if (c.status == 0) {
+            d88test::ExpectCompleteOutputsIn(work.path());
+        }
     }
 }
 
@@ -384,6 +397,84 @@ TEST_F(FaultTest, InterruptWhileWritingRemovesTheTemporaryFile) {
         EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
         EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
         EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));
+    }
+}
+
+// A bad spot on the disk under the image (a preloaded shim over pread, as
+// Linux reads over a bad block): a read error costs only the bytes it makes
+// unreadable, and a report names the first sector whose own bytes could not
+// be read.
+class BadRegionTest : public ::testing::Test {
+protected:
+    // The file offset of track `track`'s first record in disk `disk`.
+    static std::int64_t TrackStart(const Bytes& image, std::int64_t disk, int track) {
+        const std::size_t at = static_cast<std::size_t>(disk) + 0x20 + 4 * track;
+        return disk + (image[at] | (image[at + 1] << 8) | (image[at + 2] << 16) |
+                       (static_cast<std::int64_t>(image[at + 3]) << 24));
+    }
+
+    ProcessResult RunWithBadRegion(const Bytes& image, std::int64_t start, std::int64_t end) {
+        d88test::WriteFile(imagePath, image);
+        d88test::ProcessOptions options;
+        options.timeoutSeconds = 30;
+        options.environment = {
+            std::string("LD_PRELOAD=") + QUENDARIX_BAD_REGION_SHIM,
+            "QUENDARIX_BAD_REGION=" + std::to_string(start) + "," + std::to_string(end)};
+        return d88test::RunProcess(QUENDARIX_EXE, {imagePath.string()}, work.path(), options);
+    }
+
+    d88test::TempDir images;
+    d88test::TempDir work;
+    fs::path imagePath = images.path() / "image.d88";
+};
+
+// Where no stretch reads, a bad spot costs nothing: in a track no stretch
+// uses (the window's read ahead reaches it), or in disk 1's header.
+TEST_F(BadRegionTest, BadSpotOutsideTheStretchesCostsNothing) {
+    const Bytes one = d88test::BuildDisk(d88test::StandardDisk());
+    const Bytes two = d88test::BuildImage({d88test::StandardDisk(0), d88test::StandardDisk(1)});
+    struct Case {
+        const char* what;
+        const Bytes& image;
+        std::int64_t start;
+    };
+    const Case cases[] = {
+        {"track 18", one, TrackStart(one, 0, 18) + 100},
+        {"disk 1's header", two, static_cast<std::int64_t>(one.size()) + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult result = RunWithBadRegion(c.image, c.start, c.start + 100);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, AllProgress);
+        EXPECT_EQ(result.err, "");
+        d88test::ExpectCompleteOutputsIn(work.path());
+    }
+}
+
+// A bad spot 100 bytes into the data of GAME's sector R=11: GAME holds its
+// first 10 sectors, the 100 bytes of R=11 before the spot, then zeros; that
+// sector is named, and the other outputs are exact.
+TEST_F(BadRegionTest, BadSpotInsideASectorNamesThatSector) {
+    const Bytes image = d88test::BuildDisk(d88test::StandardDisk());
+    constexpr int SectorHeaderBytes = 16;
+    const int sectorRecord = SectorHeaderBytes + 256;
+    const std::int64_t data = TrackStart(image, 0, 12) + 10 * sectorRecord + SectorHeaderBytes;
+    const ProcessResult result = RunWithBadRegion(image, data + 100, data + 101);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err,
+              "GAME: read 2560 of 19968 bytes; reading sector C=6 H=0 R=11 N=1 of track 12 "
+              "failed: Input/output error; what could be read of it follows, then zeros\n");
+    Bytes expected = StandardRun(0, 12, 2560 + 100);
+    expected.resize(19968, 0);
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), expected);
+    for (const Stretch& stretch : Stretches) {
+        if (std::string(stretch.name) != "GAME") {
+            EXPECT_EQ(d88test::ReadFile(work.path() / stretch.name),
+                      StandardRun(0, stretch.track, stretch.length))
+                << stretch.name;
+        }
     }
 }
 

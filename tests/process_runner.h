@@ -27,6 +27,8 @@ struct ProcessOptions {
     std::optional<std::uint64_t> fileSizeLimit;
     // POSIX only: user and group the program runs as (the runner must be root).
     std::optional<unsigned> runAs;
+    // POSIX only: "NAME=value" entries added to the program's environment.
+    std::vector<std::string> environment;
     // The program is killed after this many seconds.
     int timeoutSeconds = 60;
 };

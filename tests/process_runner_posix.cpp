@@ -48,8 +48,8 @@ int OpenStream(Redirect mode, const std::string& target, const std::string& capt
 [[noreturn]] void StartChild(const ProcessOptions& options, const std::string& outPath,
                              const std::string& errPath, const std::string& outTarget,
                              const std::string& errTarget, const std::string& inPath,
-                             const std::string& dir, const std::string& program,
-                             char* const* argv) {
+                             const std::string& dir, const std::string& program, char* const* argv,
+                             char* const* envp) {
     // The runner's own dispositions and mask are not the program's.
     sigset_t none;
     sigemptyset(&none);
@@ -79,7 +79,7 @@ int OpenStream(Redirect mode, const std::string& target, const std::string& capt
     if (chdir(dir.c_str()) != 0) {
         _exit(127);
     }
-    execv(program.c_str(), argv);
+    execve(program.c_str(), argv, envp);
     _exit(127);
 }
 
@@ -105,6 +105,14 @@ ProcessResult RunProcess(const std::filesystem::path& program,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        envp.push_back(*entry);
+    }
+    for (const std::string& entry : options.environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
 
     const pid_t child = fork();
     if (child < 0) {
@@ -112,7 +120,7 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     }
     if (child == 0) {
         StartChild(options, outPath, errPath, outTarget, errTarget, inPath, dir, programPath,
-                   argv.data());
+                   argv.data(), envp.data());
     }
     ProcessResult result;
     int status = 0;

@@ -36,8 +36,10 @@ public:
     bool IsOpen() const noexcept;
 
     // Reads up to count bytes at offset into buffer. Returns the number read,
-    // short only at the end of the file, or -1 when the file is not open, the
-    // arguments are negative or the system fails to read (the error is kept).
+    // short at the end of the file or when the system fails after part of
+    // the bytes (those bytes are handed over and the error is kept), or -1
+    // when the file is not open, the arguments are negative, or the system
+    // fails before any byte (the error is kept).
     int ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
 
     // errno value of the last failure, 0 when none since Open or ClearError.
