@@ -114,6 +114,17 @@ std::vector<int> ErrorsOf(const std::string& name) {
     return errors;
 }
 
+// Calls whose failure the program gets round without losing anything, so
+// that a run may end with status 0 and say nothing: a read (one past disk
+// 0's end, or a read ahead that a narrower read made good), a probe of what
+// the system offers, and the temporary file in a folder that refuses it when
+// the output itself can be written.
+bool CanDoWithout(const Call& call, int error) {
+    return IsRead(call.name) || call.name == "access" ||
+           (IsOpen(call.name) && call.line.find("O_TMPFILE") != std::string::npos &&
+            error == EACCES);
+}
+
 const char* ErrnoName(int error) {
     switch (error) {
         case EIO:
@@ -240,7 +251,14 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
                 << "status " << result.exitStatus << "\n"
                 << result.err;
             EXPECT_EQ(d88test::ReadFile(imagePath), image);
-            EXPECT_EQ(FilesIn(work.path()), OutputNames);
+            // No other file, but an earlier output that could not be removed
+            // and is named where it stays.
+            for (const std::string& file : FilesIn(work.path())) {
+                EXPECT_TRUE(std::find(OutputNames.begin(), OutputNames.end(), file) !=
+                                OutputNames.end() ||
+                            result.err.find("stays as " + file + ": ") != std::string::npos)
+                    << file << " is left behind";
+            }
 
             bool allExact = true;
             for (const Stretch& stretch : Stretches) {
@@ -269,12 +287,15 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
             if (error == EINTR) {
                 EXPECT_EQ(result.exitStatus, 0) << "an interrupted call is retried\n" << result.err;
                 EXPECT_EQ(result.err, "");
+            } else if (call.name == "newfstatat" && call.line.rfind("newfstatat(2, ", 0) == 0) {
+                // Standard error that cannot be told from the image gets no
+                // message: it might be the image.
+                EXPECT_EQ(result.exitStatus, 1);
+                EXPECT_EQ(result.err, "");
             } else if (result.err == OpenFailure) {
                 EXPECT_LT(i, openEnd) << "only a fault in the image's open may fail to open it";
                 EXPECT_EQ(result.exitStatus, 1);
-            } else if (IsRead(call.name) && result.exitStatus == 0 && result.err.empty()) {
-                // A read that cost no byte: one past disk 0's end, or a read
-                // ahead that a narrower read made good.
+            } else if (CanDoWithout(call, error) && result.exitStatus == 0 && result.err.empty()) {
                 EXPECT_TRUE(allExact);
             } else {
                 EXPECT_NE(result.err.find(std::strerror(error)), std::string::npos)
@@ -294,7 +315,7 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
 TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
     const std::size_t selectRead = Find(FindLine(imageOpen, "newfstatat", "\"ED2\""),
                                         [](const Call& call) { return call.name == "pread64"; });
-    const std::size_t gameRead = Find(FindLine(imageOpen, "rename", "\"OP\""),
+    const std::size_t gameRead = Find(FindLine(imageOpen, "renameat2", "\"OP\""),
                                       [](const Call& call) { return call.name == "pread64"; });
     struct Case {
         const char* what;
@@ -337,7 +358,7 @@ TEST_F(FaultTest, ImageCloseErrorIsReported) {
     const std::string& open = baseline[imageOpen].line;
     const std::string descriptor = open.substr(open.rfind('=') + 2);
     const std::size_t close =
-        FindLine(FindLine(imageOpen, "rename", "\"ED2\""), "close", "close(" + descriptor + ")");
+        FindLine(FindLine(imageOpen, "renameat2", "\"ED2\""), "close", "close(" + descriptor + ")");
     d88test::TempDir work;
     Prepare(work.path());
     const ProcessResult result = Inject(work.path(), baseline[close], "error=EIO");
@@ -348,12 +369,16 @@ TEST_F(FaultTest, ImageCloseErrorIsReported) {
 }
 
 // An output whose identity cannot be read might be the image: before anything
-// is written that refuses the run; just before the rename it leaves that
-// output as it was.
+// is written that refuses the run; when the output's name was exchanged with
+// the new file's, what it held is put back.
 TEST_F(FaultTest, OutputWhoseIdentityCannotBeReadIsRefused) {
-    const std::size_t check = FindLine(imageOpen, "newfstatat", "\"GAME\"");
-    const std::size_t recheck =
-        FindLine(FindLine(imageOpen, "write", "GAME\\n"), "newfstatat", "\"GAME\"");
+    const std::size_t check = FindLine(imageOpen, "newfstatat", "\"GAME\", ");
+    const std::size_t displaced =
+        Find(FindLine(imageOpen, "renameat2", "RENAME_EXCHANGE"), [](const Call& call) {
+            return call.name == "newfstatat" &&
+                   call.line.find("\".quendarix-GAME-") != std::string::npos &&
+                   call.line.find("AT_SYMLINK_NOFOLLOW") == std::string::npos;
+        });
     const std::string line =
         "GAME: cannot tell whether this output is the image: Input/output error\n";
     struct Case {
@@ -363,7 +388,7 @@ TEST_F(FaultTest, OutputWhoseIdentityCannotBeReadIsRefused) {
         bool othersWritten;
     };
     const Case cases[] = {{"before anything is written", check, 1, false},
-                          {"just before the rename", recheck, 2, true}};
+                          {"what the exchange displaced", displaced, 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         d88test::TempDir work;
@@ -371,32 +396,57 @@ TEST_F(FaultTest, OutputWhoseIdentityCannotBeReadIsRefused) {
         const ProcessResult result = Inject(work.path(), baseline[c.call], "error=EIO");
         EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_EQ(result.err, line);
+        EXPECT_EQ(FilesIn(work.path()), OutputNames);
         EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
         EXPECT_EQ(d88test::ReadFile(work.path() / "OP"),
                   c.othersWritten ? StandardRun(0, 2, 10240) : OldOutput(Stretches[0]));
     }
 }
 
-// SIGINT, SIGTERM or SIGHUP while GAME is being written: its temporary file is
-// removed, the earlier GAME stays whole, and the process ends by the signal.
-TEST_F(FaultTest, InterruptWhileWritingRemovesTheTemporaryFile) {
-    const std::size_t gameWrite = Find(FindLine(imageOpen, "openat", ".quendarix-GAME"),
+// A signal whose default action ends the process, while GAME is being
+// written: its temporary file is gone, the earlier GAME stays whole, and the
+// process ends by the signal. SIGKILL cannot be caught: the unnamed file
+// vanishes with the process. Where the file system refuses unnamed files, the
+// named one is removed by the handler.
+TEST_F(FaultTest, SignalWhileWritingLeavesNoTemporaryFile) {
+    const std::size_t gameWrite = Find(FindLine(imageOpen, "write", "GAME\\n") + 1,
                                        [](const Call& call) { return call.name == "write"; });
+    const std::size_t gameCreate = FindLine(imageOpen, "openat", "O_TMPFILE");
+    const std::size_t unnamed = FindLine(gameCreate + 1, "openat", "O_TMPFILE");
     const struct {
         const char* name;
         int number;
-    } signals[] = {{"SIGINT", 2}, {"SIGTERM", 15}, {"SIGHUP", 1}};
-    for (const auto& signal : signals) {
-        SCOPED_TRACE(signal.name);
-        d88test::TempDir work;
-        Prepare(work.path());
-        const ProcessResult result =
-            Inject(work.path(), baseline[gameWrite], std::string("signal=") + signal.name);
-        EXPECT_EQ(result.exitStatus, 128 + signal.number);
-        EXPECT_EQ(FilesIn(work.path()), OutputNames);
-        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
-        EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
-        EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));
+    } signals[] = {{"SIGINT", 2},   {"SIGTERM", 15}, {"SIGHUP", 1},   {"SIGQUIT", 3},
+                   {"SIGUSR1", 10}, {"SIGUSR2", 12}, {"SIGALRM", 14}, {"SIGVTALRM", 26},
+                   {"SIGPROF", 27}, {"SIGXCPU", 24}, {"SIGKILL", 9}};
+    for (const bool named : {false, true}) {
+        for (const auto& signal : signals) {
+            if (named && signal.number == 9) {
+                continue;  // nothing can remove a named file after SIGKILL
+            }
+            SCOPED_TRACE(std::string(signal.name) + (named ? ", named file" : ", unnamed file"));
+            d88test::TempDir work;
+            Prepare(work.path());
+            std::vector<std::string> options = {
+                "-o",
+                "/dev/null",
+                "-e",
+                "trace=write,openat",
+                "-e",
+                "inject=write:signal=" + std::string(signal.name) +
+                    ":when=" + std::to_string(baseline[gameWrite].occurrence)};
+            if (named) {
+                options.insert(options.end(),
+                               {"-e", "inject=openat:error=EOPNOTSUPP:when=" +
+                                          std::to_string(baseline[unnamed].occurrence)});
+            }
+            const ProcessResult result = RunTraced(work.path(), options);
+            EXPECT_EQ(result.exitStatus, 128 + signal.number) << result.err;
+            EXPECT_EQ(FilesIn(work.path()), OutputNames);
+            EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+            EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+            EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));
+        }
     }
 }
 

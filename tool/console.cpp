@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <quendarix/system_error.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace quendarix {
@@ -31,6 +36,44 @@ NativeFile FileOf(Console console) {
 constexpr std::size_t LineEndLength = sizeof LineEnd - 1;
 
 }  // namespace
+
+#ifdef _WIN32
+int IdentifyStream(Console console, FileIdentity* identity) noexcept {
+    *identity = FileIdentity();
+    const HANDLE handle = FileOf(console);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return ErrnoFromWindowsError(GetLastError());
+    }
+    identity->kind = FileIdentity::Stored;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->file =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return 0;
+}
+#else
+// A closed stream writes nowhere.
+int IdentifyStream(Console console, FileIdentity* identity) noexcept {
+    *identity = FileIdentity();
+    struct stat status;
+    if (::fstat(FileOf(console), &status) != 0) {
+        return errno == EBADF ? 0 : errno;
+    }
+    if (S_ISREG(status.st_mode)) {
+        identity->kind = FileIdentity::Stored;
+        identity->volume = static_cast<std::uint64_t>(status.st_dev);
+        identity->file = static_cast<std::uint64_t>(status.st_ino);
+    } else if (S_ISBLK(status.st_mode)) {
+        identity->kind = FileIdentity::Device;
+        identity->volume = static_cast<std::uint64_t>(status.st_rdev);
+    }
+    return 0;
+}
+#endif
 
 int WriteLine(Console console, const char* text) noexcept {
     char line[MaxLineLength];

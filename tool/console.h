@@ -4,9 +4,17 @@
 #ifndef QUENDARIX_TOOL_CONSOLE_H
 #define QUENDARIX_TOOL_CONSOLE_H
 
+#include <quendarix/file_identity.h>
+
 namespace quendarix {
 
 enum class Console { Output, Error };
+
+// The identity of the file a standard stream writes to, when it is a file on
+// a disk (a regular file or a block device); kind None for anything else (a
+// terminal, a pipe, a device that stores nothing, a closed stream). Returns
+// 0, or the errno value when the system cannot say what the stream is.
+int IdentifyStream(Console console, FileIdentity* identity) noexcept;
 
 // The longest line the program writes, line end included.
 constexpr int MaxLineLength = 512;

@@ -11,7 +11,32 @@ namespace quendarix {
 
 namespace {
 
-constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENDARIX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define QUENDARIX_SANITIZED 1
+#endif
+#endif
+
+// Every signal whose default action ends the process and that can be
+// caught, SIGPIPE and SIGXFSZ aside; the real-time signals come on top. A
+// sanitizer build leaves the faults to the sanitizer, which reports them.
+constexpr int InterruptSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifndef QUENDARIX_SANITIZED
+    SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 // The status of a process that could not be ended by its signal.
 constexpr int SignalExitBase = 128;
@@ -23,15 +48,17 @@ volatile sig_atomic_t temporaryMarked = 0;
 volatile sig_atomic_t held = 0;
 volatile sig_atomic_t deferredSignal = 0;
 
-// Removes the marked temporary file and ends the process by `signal`, with
-// its default action. Async-signal-safe: unlink(2), sigaction(2), raise(3)
-// and _exit(2) only. Inside a handler the raised signal stays blocked until
-// the handler returns, and then ends the process.
-void EndBySignal(int signal) {
-    if (temporaryMarked != 0) {
-        ::unlink(temporaryName);
-        temporaryMarked = 0;
-    }
+// Signals that a fault of the program itself raises: they cannot wait for a
+// release, since the faulting instruction would only fault again.
+bool IsFault(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+           signal == SIGTRAP || signal == SIGSYS || signal == SIGABRT;
+}
+
+// Ends the process by `signal`, with its default action. Inside a handler the
+// raised signal stays blocked until the handler returns, and then ends the
+// process.
+void DieBy(int signal) {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
@@ -40,14 +67,47 @@ void EndBySignal(int signal) {
     }
 }
 
+// Removes the marked temporary file and ends the process by `signal`.
+// Async-signal-safe: unlink(2), sigaction(2), raise(3) and _exit(2) only.
+void EndBySignal(int signal) {
+    if (temporaryMarked != 0) {
+        ::unlink(temporaryName);
+        temporaryMarked = 0;
+    }
+    DieBy(signal);
+}
+
+// While interrupts are held a name is being made, moved or removed, and the
+// marked one may for a moment hold another file (the output displaced by an
+// exchange): an interrupt waits for the release, and a fault ends the process
+// with the file left as it is.
 extern "C" void OnInterrupt(int signal) {
     const int saved = errno;
-    if (held != 0) {
-        deferredSignal = signal;
-    } else {
+    if (held == 0) {
         EndBySignal(signal);
+    } else if (IsFault(signal)) {
+        DieBy(signal);
+    } else {
+        deferredSignal = signal;
     }
     errno = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Installs the handler for signal, unless the process was started with it
+// ignored (nohup): that stays as it was.
+int Handle(int signal, const struct sigaction& handler) {
+    struct sigaction previous {};
+    if (::sigaction(signal, &handler, &previous) != 0) {
+        return errno;
+    }
+    if (previous.sa_handler == SIG_IGN && ::sigaction(signal, &previous, nullptr) != 0) {
+        return errno;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -63,22 +123,19 @@ int SetUpInterrupts() noexcept {
     }
     struct sigaction handler {};
     handler.sa_handler = OnInterrupt;
-    sigemptyset(&handler.sa_mask);
+    sigfillset(&handler.sa_mask);
     for (int signal : InterruptSignals) {
-        sigaddset(&handler.sa_mask, signal);
-    }
-    for (int signal : InterruptSignals) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) != 0) {
-            return errno;
-        }
-        if (current.sa_handler == SIG_IGN) {
-            continue;
-        }
-        if (::sigaction(signal, &handler, nullptr) != 0) {
-            return errno;
+        if (const int error = Handle(signal, handler)) {
+            return error;
         }
     }
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        if (const int error = Handle(signal, handler)) {
+            return error;
+        }
+    }
+#endif
     return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "console.h"
 #include "extraction_table.h"
+#include "image_identity.h"
 #include "interrupts.h"
 #include "output_file.h"
 
@@ -25,6 +26,7 @@ using quendarix::D88Reader;
 using quendarix::ExtractionEntry;
 using quendarix::extractionTable;
 using quendarix::FileIdentity;
+using quendarix::ImageIdentity;
 using quendarix::OutputOutcome;
 using quendarix::PathChar;
 using quendarix::PrintLine;
@@ -65,7 +67,7 @@ void ReportIdentityUnknown(const char* name, int error) {
 // Whether any output is, or may be, the image: writing it would destroy the
 // input. Every output is looked at, and every one that is or may be the
 // image is reported.
-bool RefuseOutputsThatAreTheImage(const FileIdentity& image) {
+bool RefuseOutputsThatAreTheImage(const ImageIdentity& image) {
     bool refused = false;
     for (const ExtractionEntry& entry : extractionTable) {
         int error = 0;
@@ -121,6 +123,28 @@ void ReportShortStretch(D88Reader& reader, const ExtractionEntry& entry, int got
     }
 }
 
+// Whether standard output or standard error writes to the image, or may:
+// a progress line or a message would overwrite or extend it. The refusal
+// goes to standard error unless that is, or may be, the image itself.
+bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
+    FileIdentity output;
+    FileIdentity error;
+    const int outputUnknown = quendarix::IdentifyStream(Console::Output, &output);
+    const int errorUnknown = quendarix::IdentifyStream(Console::Error, &error);
+    const bool outputIsImage = outputUnknown == 0 && image.Is(output);
+    if (errorUnknown != 0 || image.Is(error)) {
+        return true;
+    }
+    if (outputUnknown != 0) {
+        PrintLine(Console::Error, "quendarix: cannot tell whether standard output is the image: %s",
+                  std::strerror(outputUnknown));
+    } else if (outputIsImage) {
+        WriteLine(Console::Error,
+                  "quendarix: standard output is the image; refusing to write to it");
+    }
+    return outputUnknown != 0 || outputIsImage;
+}
+
 // Reports an output that was not put in place. Returns true when it was.
 bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
     switch (outcome.kind) {
@@ -133,7 +157,25 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
             ReportIdentityUnknown(name, outcome.error);
             break;
         case OutputOutcome::Failed:
+#ifdef _WIN32
+            // Another program holds the file open or mapped.
+            if (outcome.error == EBUSY) {
+                PrintLine(Console::Error, "%s: in use by another program; left as it was", name);
+                break;
+            }
+#endif
             PrintLine(Console::Error, "%s: %s", name, std::strerror(outcome.error));
+            break;
+        case OutputOutcome::ReplacedEarlierKept:
+#ifndef _WIN32
+            PrintLine(Console::Error,
+                      "%s: the earlier file could not be removed and stays as %s: %s", name,
+                      outcome.leftover, std::strerror(outcome.error));
+#endif
+            break;
+        case OutputOutcome::NoTemporary:
+            PrintLine(Console::Error, "%s: cannot create a temporary file here: %s", name,
+                      std::strerror(outcome.error));
             break;
     }
     return false;
@@ -142,7 +184,7 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
 // Reads one stretch and puts its output in place. The progress line goes to
 // standard output until a write there fails; the first failure is kept in
 // *outputError. Returns true when the output holds the whole stretch.
-bool Extract(D88Reader& reader, const ExtractionEntry& entry, const FileIdentity& image,
+bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentity& image,
              int* outputError) {
     // Cleared before the read, so that no byte of an earlier stretch shows in
     // this one, while the bytes of a short sector that ends the run stay.
@@ -177,8 +219,8 @@ int Run(int argc, PathChar** argv) {
         WriteLine(Console::Error, OpenFailureMessage);
         return ExitNothingWritten;
     }
-    const FileIdentity image = reader.GetFileIdentity();
-    if (RefuseOutputsThatAreTheImage(image)) {
+    const ImageIdentity image = quendarix::IdentifyImage(argv[1], reader.GetFileIdentity());
+    if (RefuseStreamsThatAreTheImage(image) || RefuseOutputsThatAreTheImage(image)) {
         return ExitNothingWritten;
     }
     reader.SelectDisk(0);

@@ -1,8 +1,8 @@
 // Putting an output in place: the data go to a new temporary file in the
-// current directory, created exclusively, which then replaces the output's
-// name in one rename. Nothing is ever opened through an output name, so a
-// link's target and a file's other names are never touched, and on any
-// failure the earlier file of that name stays exactly as it was.
+// current directory, which then takes the output's name in one step. Nothing
+// is ever opened through an output name while it can be avoided, so a link's
+// target and a file's other names are never touched, and on any failure the
+// earlier file of that name stays exactly as it was.
 #ifndef QUENDARIX_TOOL_OUTPUT_FILE_H
 #define QUENDARIX_TOOL_OUTPUT_FILE_H
 
@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include <quendarix/file_identity.h>
+
+#include "image_identity.h"
+#include "interrupts.h"
 
 namespace quendarix {
 
@@ -19,26 +22,37 @@ struct OutputOutcome {
         Replaced,
         // A system call failed (error); the name is as it was.
         Failed,
-        // Just before the rename the name turned out to be the image.
+        // No temporary file could be made in the current directory (error);
+        // the name is as it was.
+        NoTemporary,
+        // Just before it was put in place the name turned out to be the
+        // image; the name is as it was.
         IsImage,
-        // Just before the rename the name's identity could not be read (error).
+        // Just before it was put in place the name's identity could not be
+        // read (error); the name is as it was.
         IdentityUnknown,
+        // The name holds the new file, but the earlier file it displaced
+        // could not be removed (error) and stays as `leftover`.
+        ReplacedEarlierKept,
     };
     Kind kind;
     int error;
+    PathChar leftover[MaxTemporaryName];
 };
 
 // Whether the file that name leads to, if any, is the image. Returns 0 when
 // it is not (nothing of that name exists, a dangling link included), 1 when
 // it is, or -1 with *error set when its identity cannot be read.
-int OutputIsImage(const char* name, const FileIdentity& image, int* error) noexcept;
+int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noexcept;
 
-// Replaces the file of that name with a new one holding size bytes of data.
-// An existing file the user may not write is left alone and reported as
-// opening it for writing would report it; a symbolic link, hard link, FIFO or
-// socket of that name is replaced.
+// Replaces the file of that name with a new one holding size bytes of data,
+// with the permission bits of the regular file it replaces. An existing file
+// the user may not write is left alone and reported as opening it for
+// writing would report it; a symbolic link, hard link, FIFO or socket of that
+// name is replaced. Where the folder refuses new files but the output is a
+// writable regular file with no other name, it is written in place.
 OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::size_t size,
-                            const FileIdentity& image) noexcept;
+                            const ImageIdentity& image) noexcept;
 
 }  // namespace quendarix
 

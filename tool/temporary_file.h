@@ -1,51 +1,79 @@
-// The temporary file an output is written to before it replaces the output's
-// name: creating it, putting it in place and removing it, each step held
-// apart from the interrupt handler, which removes a marked file.
+// The temporary file an output is written to before it takes the output's
+// name, and what the platform does to put it there. A TemporaryFile that was
+// not put in place removes itself; while it has a name, the interrupt
+// handler removes it too.
 #ifndef QUENDARIX_TOOL_TEMPORARY_FILE_H
 #define QUENDARIX_TOOL_TEMPORARY_FILE_H
 
+#include <cstddef>
+#include <cstdint>
+
+#include "image_identity.h"
 #include "interrupts.h"
+#include "output_file.h"
 #include "write_all.h"
 
 namespace quendarix {
 
-struct TemporaryFile {
-    NativeFile file;
-    PathChar name[MaxTemporaryName];
+// What the output's name holds before it is replaced, as far as the new file
+// takes after it: whether it is a regular file, and its permission bits.
+struct ExistingOutput {
+    bool regularFile = false;
+    unsigned mode = 0;
+};
+
+class TemporaryFile {
+public:
+    TemporaryFile() noexcept = default;
+    // Closes and removes a file that was not put in place.
+    ~TemporaryFile() noexcept;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Creates the file for the output `output` in the current directory,
+    // never through a link and never as an existing file, with the
+    // permission bits of the regular file it replaces if there is one (the
+    // default mode otherwise). Linux makes it unnamed, so that nothing is
+    // left if the process dies; elsewhere its name has an unpredictable part,
+    // so that no other file can block it. Returns 0, or the errno value.
+    int Create(const char* output, const ExistingOutput& existing) noexcept;
+
+    // Writes the data. Returns 0, or the errno value.
+    int Write(const std::uint8_t* data, std::size_t size) noexcept;
+
+    // Gives an unnamed file its temporary name and closes the file; a full
+    // disk or an I/O error may show only here. Returns 0, or the errno value.
+    int Finish() noexcept;
+
+    // Puts the finished file in the place of `output` in one step. Where the
+    // system allows, the names are exchanged and what was displaced is
+    // looked at: if it is the image, the exchange is undone. Elsewhere the
+    // name is looked at just before the rename.
+    OutputOutcome PutInPlace(const char* output, const ImageIdentity& image) noexcept;
+
+private:
+    NativeFile file{};
+    // The output this file is for.
+    const char* output = nullptr;
+    bool open = false;
+    // The file has a name in the folder (the one below), which the
+    // destructor and the interrupt handler remove.
+    bool named = false;
+    PathChar name[MaxTemporaryName] = {};
 };
 
 // 0 when the file of that name, if any, may be replaced: an existing file
-// the user may not write is not, as opening it for writing would fail.
-// Otherwise the errno value that such an open would give.
-int CheckReplaceable(const char* name) noexcept;
+// the user may not write is not, as opening it for writing would fail, nor
+// is a folder. Otherwise the errno value that such an open would give. Fills
+// *existing with what the name holds.
+int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept;
 
-// Creates a new temporary file in the current directory for the output of
-// that name, exclusively: never through a link, never an existing file. It is
-// marked for removal on an interrupt. Returns 0, or the errno value.
-int CreateTemporary(const char* name, TemporaryFile* temporary) noexcept;
-
-// Closes the temporary file. Returns 0, or the errno value.
-int CloseTemporary(TemporaryFile* temporary) noexcept;
-
-// Renames the closed temporary file to name in one step, replacing what was
-// there (a link is replaced, not followed). Returns 0, or the errno value.
-int PutInPlace(TemporaryFile* temporary, const char* name) noexcept;
-
-// Removes the closed temporary file after a failure.
-void RemoveTemporary(TemporaryFile* temporary) noexcept;
-
-// The platform's part of the steps above.
-namespace platform {
-
-// Names the temporary file for an output (attempt counts the names tried)
-// and creates it exclusively. Returns 0, EEXIST when that name is taken, or
-// another errno value.
-int CreateExclusive(const char* name, int attempt, TemporaryFile* temporary) noexcept;
-// Renames from over to in one step. Returns 0, or the errno value.
-int RenameOver(const PathChar* from, const char* to) noexcept;
-void RemoveFile(const PathChar* name) noexcept;
-
-}  // namespace platform
+// Writes the output in place, as opening it for writing would, when no
+// temporary file could be made (createError, EACCES or EPERM: the folder
+// refuses new files): only a writable regular file with no other name that
+// is not the image, never through a link. Otherwise it reports createError.
+OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size_t size,
+                           const ImageIdentity& image, int createError) noexcept;
 
 }  // namespace quendarix
 

@@ -1,8 +1,20 @@
+// The temporary file on POSIX systems. On Linux it is opened unnamed
+// (O_TMPFILE) and linked under a random name only once it is complete, and it
+// is put in place with renameat2: RENAME_NOREPLACE where the output does not
+// exist, RENAME_EXCHANGE where it does, so that what is displaced can be
+// looked at before it is removed. Elsewhere, or where the file system refuses
+// these, it is a file made by mkstemp, renamed over the output after a look.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef __linux__
+#include <sys/random.h>
+#endif
 
 #include "temporary_file.h"
 
@@ -12,43 +24,299 @@ namespace {
 
 // Permissions of a new output before the umask, as fopen gives them.
 constexpr mode_t NewFileMode = 0666;
+// The bits a replaced file hands on: read, write and execute for each class.
+constexpr mode_t PermissionBits = 0777;
+
+FileIdentity StoredIdentity(const struct stat& status) {
+    FileIdentity identity;
+    identity.kind = FileIdentity::Stored;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    return identity;
+}
+
+// The mode a new file gets from the umask.
+mode_t DefaultMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return NewFileMode & ~mask;
+    }();
+    return mode;
+}
+
+int SetMode(int descriptor, mode_t mode) {
+    return ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+}
+
+// Renames from over to after a last look at to: a match with the image, or a
+// name whose identity cannot be read, leaves it alone.
+OutputOutcome RenameAfterCheck(const char* from, const char* to, const ImageIdentity& image) {
+    int error = 0;
+    const int isImage = OutputIsImage(to, image, &error);
+    if (isImage > 0) {
+        return {OutputOutcome::IsImage, 0, {}};
+    }
+    if (isImage < 0) {
+        return {OutputOutcome::IdentityUnknown, error, {}};
+    }
+    return ::rename(from, to) == 0 ? OutputOutcome{OutputOutcome::Replaced, 0, {}}
+                                   : OutputOutcome{OutputOutcome::Failed, errno, {}};
+}
+
+#ifdef __linux__
+
+// Random letters for the temporary names, as mkstemp makes them.
+constexpr char NameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int RandomLetters = 8;
+// Random names are tried in turn until one is free; a clash is already rare.
+constexpr int MaxNameTries = 100;
+// An output name that appears or vanishes while it is being replaced makes
+// the replacement start again, this often at most.
+constexpr int MaxPlaceTries = 8;
+
+// ".quendarix-OUTPUT-" and random letters. Returns 0, or the errno value.
+int RandomName(const char* output, char* name) {
+    unsigned char random[RandomLetters];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        return errno;
+    }
+    char letters[RandomLetters + 1];
+    for (int i = 0; i < RandomLetters; ++i) {
+        letters[i] = NameLetters[random[i] % (sizeof NameLetters - 1)];
+    }
+    letters[RandomLetters] = '\0';
+    std::snprintf(name, MaxTemporaryName, ".quendarix-%s-%s", output, letters);
+    return 0;
+}
+
+// A file system or kernel that has no unnamed files, or no flags for rename.
+bool Refused(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// An unnamed file is linked through /proc; without /proc it stays unused.
+bool CanLinkUnnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+#endif
 
 }  // namespace
 
-// Only the name's own entry counts: links and special files are replaced,
-// not written. A regular file the user may not write, or one on a read-only
-// file system, is refused.
-int CheckReplaceable(const char* name) noexcept {
-    if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ||
-        errno == ENOENT) {
+int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept {
+    struct stat status;
+    if (::lstat(name, &status) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return EISDIR;
+    }
+    existing->regularFile = S_ISREG(status.st_mode);
+    existing->mode = static_cast<unsigned>(status.st_mode & PermissionBits);
+    // Only the name's own entry counts: links and special files are replaced,
+    // not written. A regular file the user may not write, or one on a
+    // read-only file system, is refused.
+    if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) {
         return 0;
     }
     return errno;
 }
 
-// A full disk or an I/O error may show only when the file is closed.
-int CloseTemporary(TemporaryFile* temporary) noexcept {
-    return ::close(temporary->file) == 0 ? 0 : errno;
+TemporaryFile::~TemporaryFile() noexcept {
+    if (open) {
+        ::close(file);
+    }
+    if (named) {
+        HoldInterrupts();
+        ::unlink(name);
+        MarkTemporary(nullptr);
+        ReleaseInterrupts();
+    }
 }
 
-namespace platform {
-
-// O_EXCL never follows a link and never opens an existing file.
-int CreateExclusive(const char* name, int attempt, TemporaryFile* temporary) noexcept {
-    std::snprintf(temporary->name, MaxTemporaryName, ".quendarix-%s-%d", name, attempt);
-    temporary->file =
-        ::open(temporary->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
-    return temporary->file >= 0 ? 0 : errno;
+int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing) noexcept {
+    output = forOutput;
+#ifdef __linux__
+    if (CanLinkUnnamed()) {
+        const int opened = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, NewFileMode);
+        if (opened >= 0) {
+            file = opened;
+            open = true;
+            return existing.regularFile ? SetMode(file, existing.mode) : 0;
+        }
+        if (!Refused(errno)) {
+            return errno;
+        }
+    }
+#endif
+    // mkstemp never follows a link and never opens an existing file. The
+    // file is marked before an interrupt can strike.
+    std::snprintf(name, MaxTemporaryName, ".quendarix-%s-XXXXXX", output);
+    HoldInterrupts();
+    const int opened = ::mkstemp(name);
+    const int error = opened >= 0 ? 0 : errno;
+    if (opened >= 0) {
+        file = opened;
+        open = true;
+        named = true;
+        MarkTemporary(name);
+    }
+    ReleaseInterrupts();
+    if (error != 0) {
+        return error;
+    }
+    return SetMode(file, existing.regularFile ? existing.mode : DefaultMode());
 }
 
-int RenameOver(const PathChar* from, const char* to) noexcept {
-    return ::rename(from, to) == 0 ? 0 : errno;
+int TemporaryFile::Write(const std::uint8_t* data, std::size_t size) noexcept {
+    return WriteAll(file, data, size);
 }
 
-void RemoveFile(const PathChar* name) noexcept {
-    ::unlink(name);
+int TemporaryFile::Finish() noexcept {
+    int error = 0;
+#ifdef __linux__
+    if (!named) {
+        char source[32];
+        std::snprintf(source, sizeof source, "/proc/self/fd/%d", file);
+        HoldInterrupts();
+        error = EEXIST;
+        for (int attempt = 0; attempt < MaxNameTries && error == EEXIST; ++attempt) {
+            error = RandomName(output, name);
+            if (error == 0 && ::linkat(AT_FDCWD, source, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) {
+                error = errno;
+            }
+        }
+        if (error == 0) {
+            named = true;
+            MarkTemporary(name);
+        }
+        ReleaseInterrupts();
+    }
+#endif
+    open = false;
+    if (::close(file) != 0 && error == 0) {
+        error = errno;
+    }
+    return error;
 }
 
-}  // namespace platform
+#ifdef __linux__
+
+namespace {
+
+// After the exchange the temporary name holds what the output's name held.
+// A folder, the image, or a file that cannot be told from it goes back.
+// *ownsName ends false when the temporary name may still hold what was
+// displaced, which must then not be removed.
+OutputOutcome TakeDisplaced(const char* temporary, const char* output, const ImageIdentity& image,
+                            bool* ownsName) {
+    struct stat status;
+    OutputOutcome outcome{OutputOutcome::Replaced, 0, {}};
+    FileIdentity identity;
+    if (::lstat(temporary, &status) != 0) {
+        outcome = {OutputOutcome::IdentityUnknown, errno, {}};
+    } else if (S_ISDIR(status.st_mode)) {
+        outcome = {OutputOutcome::Failed, EISDIR, {}};
+    } else if (const int error = IdentifyPath(temporary, &identity);
+               error != 0 && error != ENOENT) {
+        outcome = {OutputOutcome::IdentityUnknown, error, {}};
+    } else if (error == 0 && image.Is(identity)) {
+        outcome = {OutputOutcome::IsImage, 0, {}};
+    }
+    if (outcome.kind == OutputOutcome::Replaced) {
+        if (::unlink(temporary) != 0) {
+            outcome.kind = OutputOutcome::ReplacedEarlierKept;
+            outcome.error = errno;
+            std::snprintf(outcome.leftover, sizeof outcome.leftover, "%s", temporary);
+            *ownsName = false;
+        }
+    } else if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, output, RENAME_EXCHANGE) != 0) {
+        // What was displaced must not be lost: it takes its name back over
+        // the new file, or stays where it is.
+        ::rename(temporary, output);
+        *ownsName = false;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+OutputOutcome TemporaryFile::PutInPlace(const char* target, const ImageIdentity& image) noexcept {
+    HoldInterrupts();
+    OutputOutcome outcome{OutputOutcome::Failed, EAGAIN, {}};
+    bool fallBack = false;
+    for (int attempt = 0; attempt < MaxPlaceTries; ++attempt) {
+        if (::renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+            outcome = {OutputOutcome::Replaced, 0, {}};
+            break;
+        }
+        if (errno != EEXIST) {
+            fallBack = Refused(errno);
+            outcome = {OutputOutcome::Failed, errno, {}};
+            break;
+        }
+        if (::renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+            bool ownsName = true;
+            outcome = TakeDisplaced(name, target, image, &ownsName);
+            named = ownsName;
+            break;
+        }
+        if (errno != ENOENT) {
+            fallBack = Refused(errno);
+            outcome = {OutputOutcome::Failed, errno, {}};
+            break;
+        }
+    }
+    if (fallBack) {
+        outcome = RenameAfterCheck(name, target, image);
+    }
+    // Put in place, or left to what it displaced: the name is no longer
+    // this file's to remove.
+    if (outcome.kind == OutputOutcome::Replaced || !named) {
+        named = false;
+        MarkTemporary(nullptr);
+    }
+    ReleaseInterrupts();
+    return outcome;
+}
+
+#else
+
+OutputOutcome TemporaryFile::PutInPlace(const char* target, const ImageIdentity& image) noexcept {
+    HoldInterrupts();
+    const OutputOutcome outcome = RenameAfterCheck(name, target, image);
+    if (outcome.kind == OutputOutcome::Replaced) {
+        named = false;
+        MarkTemporary(nullptr);
+    }
+    ReleaseInterrupts();
+    return outcome;
+}
+
+#endif
+
+OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size_t size,
+                           const ImageIdentity& image, int createError) noexcept {
+    const int opened = ::open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0) {
+        return {OutputOutcome::NoTemporary, createError, {}};
+    }
+    struct stat status;
+    if (::fstat(opened, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+        image.Is(StoredIdentity(status))) {
+        ::close(opened);
+        return {OutputOutcome::NoTemporary, createError, {}};
+    }
+    int error = WriteAll(opened, data, size);
+    if (error == 0 && ::ftruncate(opened, static_cast<off_t>(size)) != 0) {
+        error = errno;
+    }
+    if (::close(opened) != 0 && error == 0) {
+        error = errno;
+    }
+    return {error == 0 ? OutputOutcome::Replaced : OutputOutcome::Failed, error, {}};
+}
 
 }  // namespace quendarix
