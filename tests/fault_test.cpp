@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "d88_image_builder.h"
@@ -448,6 +450,39 @@ TEST_F(FaultTest, SignalWhileWritingLeavesNoTemporaryFile) {
             EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));
         }
     }
+}
+
+// The image is moved to GAME's name by another program just before GAME is
+// put in place (`mv image.d88 GAME` while the call is held back): the image
+// is never lost, and the run does not end with status 0.
+TEST_F(FaultTest, ImageMovedToAnOutputsNameDuringTheRunIsNotLost) {
+    const std::size_t exchange =
+        Find(FindLine(imageOpen, "write", "GAME\\n"), [](const Call& call) {
+            return call.name == "renameat2" &&
+                   call.line.find("RENAME_EXCHANGE") != std::string::npos;
+        });
+    d88test::TempDir work;
+    Prepare(work.path());
+    std::thread mover([&] {
+        // OP is in place once its rename is done; GAME's comes next.
+        for (int wait = 0; wait < 1000; ++wait) {
+            if (d88test::ReadFile(work.path() / "OP") == StandardRun(0, 2, 10240)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        fs::rename(imagePath, work.path() / "GAME");
+    });
+    const ProcessResult result =
+        RunTraced(work.path(), {"-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                "inject=renameat2:delay_enter=2000000:when=" +
+                                    std::to_string(baseline[exchange].occurrence)});
+    mover.join();
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "GAME: the image is this output file; refusing to overwrite it\n");
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);
+    EXPECT_EQ(FilesIn(work.path()), OutputNames);
 }
 
 // A bad spot on the disk under the image (a preloaded shim over pread, as

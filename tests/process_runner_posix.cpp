@@ -32,6 +32,8 @@ int OpenStream(Redirect mode, const std::string& target, const std::string& capt
             return open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         case Redirect::Append:
             return open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        case Redirect::ReadWrite:
+            return open(target.c_str(), O_RDWR | O_CREAT, 0644);
         case Redirect::ClosedPipe: {
             int ends[2];
             if (pipe(ends) != 0) {

@@ -73,6 +73,11 @@ HANDLE OpenStream(Redirect mode, const std::filesystem::path& target,
             file = CreateFileW(target.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             break;
+        case Redirect::ReadWrite:
+            file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
         case Redirect::ClosedPipe: {
             HANDLE reading = nullptr;
             if (CreatePipe(&reading, &file, &inherit, 0)) {
