@@ -340,12 +340,14 @@ TEST_F(ExtractionTest, ShortSectorEndsTheStretchAndItsBytesAreKept) {
     }
 }
 
+// A folder named like an output is left alone and named, on every platform
+// with the same reason.
 TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
     fs::create_directory(work.path() / "GAME");
     const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(StandardDisk())));
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
-    EXPECT_TRUE(std::regex_match(result.err, std::regex("GAME: [^\r\n]+" + Eol))) << result.err;
+    EXPECT_EQ(result.err, Text("GAME: Is a directory\n"));
     EXPECT_TRUE(fs::is_directory(work.path() / "GAME"));
     EXPECT_EQ(FilesInWork(), OutputNames);
     EXPECT_EQ(d88test::ReadFile(images.path() / "image.d88"), d88test::BuildDisk(StandardDisk()));
@@ -852,6 +854,40 @@ TEST_F(ExtractionTest, ShippedSampleIsTheBuilderSampleAndExtractsCompletely) {
 }
 
 #ifdef _WIN32
+// A GAME that another program holds open without sharing writes is left as
+// it was, and the user is told why.
+TEST_F(ExtractionTest, OutputHeldOpenByAnotherProgramIsLeftAlone) {
+    const Bytes oldGame(100, 'g');
+    d88test::WriteFile(work.path() / "GAME", oldGame);
+    const HANDLE held = CreateFileW((work.path() / "GAME").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(StandardDisk())));
+    CloseHandle(held);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("GAME: in use by another program; left as it was\n"));
+    EXPECT_EQ(Output("GAME"), oldGame);
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(FilesInWork(), OutputNames);
+}
+
+// Standard output appended to the image (cmd's >>): nothing is written and
+// the image stays as it was.
+TEST_F(ExtractionTest, StandardOutputThatIsTheImageRefusesTheRun) {
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    const fs::path path = WriteImage(image);
+    d88test::ProcessOptions options;
+    options.stdoutMode = d88test::ProcessOptions::Redirect::Append;
+    options.stdoutPath = path;
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {path.u8string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              Text("quendarix: standard output is the image; refusing to write to it\n"));
+    EXPECT_EQ(d88test::ReadFile(path), image);
+    EXPECT_TRUE(FilesInWork().empty());
+}
+
 // The version and description in the program's Properties, and its manifest.
 TEST(WindowsProgram, CarriesTheProjectVersionAndAManifest) {
     const std::wstring program = fs::absolute(QUENDARIX_EXE).wstring();

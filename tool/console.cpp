@@ -45,9 +45,13 @@ int IdentifyStream(Console console, FileIdentity* identity) noexcept {
         GetFileType(handle) != FILE_TYPE_DISK) {
         return 0;
     }
+    // Wine hands a stream that the Unix shell redirected to a file over as
+    // a handle that answers no question about its file: there is nothing to
+    // compare.
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) {
-        return ErrnoFromWindowsError(GetLastError());
+        const DWORD code = GetLastError();
+        return code == ERROR_INVALID_HANDLE ? 0 : ErrnoFromWindowsError(code);
     }
     identity->kind = FileIdentity::Stored;
     identity->volume = information.dwVolumeSerialNumber;

@@ -166,13 +166,18 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
 #endif
             PrintLine(Console::Error, "%s: %s", name, std::strerror(outcome.error));
             break;
-        case OutputOutcome::ReplacedEarlierKept:
-#ifndef _WIN32
+        case OutputOutcome::ReplacedEarlierKept: {
+            // Temporary names are ASCII on every platform.
+            char leftover[quendarix::MaxTemporaryName];
+            for (int i = 0; i < quendarix::MaxTemporaryName; ++i) {
+                leftover[i] = static_cast<char>(outcome.leftover[i]);
+            }
+            leftover[quendarix::MaxTemporaryName - 1] = '\0';
             PrintLine(Console::Error,
                       "%s: the earlier file could not be removed and stays as %s: %s", name,
-                      outcome.leftover, std::strerror(outcome.error));
-#endif
+                      leftover, std::strerror(outcome.error));
             break;
+        }
         case OutputOutcome::NoTemporary:
             PrintLine(Console::Error, "%s: cannot create a temporary file here: %s", name,
                       std::strerror(outcome.error));

@@ -1,6 +1,16 @@
+// The temporary file on Windows. It is created hidden, under a name with a
+// random part, and marked for deletion at once, so that even a process
+// killed with TerminateProcess leaves nothing; the mark and the hidden
+// attribute are cleared just before it is put in place. Windows has no
+// exchange of names, so the output's file is held by a handle that keeps
+// others from renaming or deleting it while it is looked at, then moved
+// aside by that handle, the new file moved in without replacing anything,
+// and the old one deleted through the handle.
+#define _CRT_RAND_S
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cwchar>
 
 #include <quendarix/system_error.h>
@@ -10,6 +20,12 @@
 namespace quendarix {
 
 namespace {
+
+// Random names are tried in turn until one is free.
+constexpr int MaxNameTries = 100;
+// An output name that appears or vanishes meanwhile makes the replacement
+// start again, this often at most.
+constexpr int MaxPlaceTries = 8;
 
 int LastError() {
     return ErrnoFromWindowsError(GetLastError());
@@ -24,11 +40,61 @@ void Widen(const char* name, wchar_t* wide, int size) {
     wide[i] = L'\0';
 }
 
+// ".quendarix-OUTPUT-" (with `what` after OUTPUT) and eight random hex digits.
+bool RandomName(const char* output, const wchar_t* what, wchar_t* name) {
+    unsigned int random = 0;
+    if (rand_s(&random) != 0) {
+        return false;
+    }
+    wchar_t wideOutput[MaxTemporaryName];
+    Widen(output, wideOutput, MaxTemporaryName);
+    std::swprintf(name, MaxTemporaryName, L".quendarix-%ls%ls-%08x", wideOutput, what, random);
+    return true;
+}
+
+bool SetDeleteOnClose(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+bool SetAttributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Renames the file held by `file` within its folder.
+bool RenameHeld(HANDLE file, const wchar_t* name) {
+    struct {
+        FILE_RENAME_INFO info;
+        wchar_t room[MaxTemporaryName];
+    } rename{};
+    rename.info.ReplaceIfExists = FALSE;
+    rename.info.RootDirectory = nullptr;
+    rename.info.FileNameLength = static_cast<DWORD>(std::wcslen(name) * sizeof(wchar_t));
+    std::wcscpy(rename.info.FileName, name);
+    return SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof rename) != 0;
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    FileIdentity identity;
+    identity.kind = FileIdentity::Stored;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.file =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return identity;
+}
+
 }  // namespace
 
-// A read-only file would refuse to be opened for writing, and so it is left
-// alone; a link or a directory of that name is a matter for the rename.
-int CheckReplaceable(const char* name) noexcept {
+// Whether the user may write an existing output is asked of the system by
+// opening it for writing, with full sharing, as opening it to write it would;
+// a read-only file is refused first, since a superuser under wine may open
+// it all the same. A folder is not an output; a link is replaced, not
+// written.
+int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept {
     wchar_t wideName[MaxTemporaryName];
     Widen(name, wideName, MaxTemporaryName);
     const DWORD attributes = GetFileAttributesW(wideName);
@@ -38,40 +104,169 @@ int CheckReplaceable(const char* name) noexcept {
                    ? 0
                    : ErrnoFromWindowsError(code);
     }
-    const bool readOnlyFile =
-        (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return readOnlyFile ? EACCES : 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return EISDIR;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return 0;
+    }
+    existing->regularFile = true;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return EACCES;
+    }
+    const HANDLE file =
+        CreateFileW(wideName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    CloseHandle(file);
+    return 0;
 }
 
-int CloseTemporary(TemporaryFile* temporary) noexcept {
-    return CloseHandle(temporary->file) ? 0 : LastError();
+TemporaryFile::~TemporaryFile() noexcept {
+    if (open) {
+        CloseHandle(file);
+    }
+    if (named) {
+        HoldInterrupts();
+        DeleteFileW(name);
+        MarkTemporary(nullptr);
+        ReleaseInterrupts();
+    }
 }
-
-namespace platform {
 
 // CREATE_NEW never opens an existing file or link. FILE_SHARE_DELETE lets
 // the console control handler delete the file while it is being written.
-int CreateExclusive(const char* name, int attempt, TemporaryFile* temporary) noexcept {
-    wchar_t wideName[MaxTemporaryName];
-    Widen(name, wideName, MaxTemporaryName);
-    std::swprintf(temporary->name, MaxTemporaryName, L".quendarix-%ls-%d", wideName, attempt);
-    temporary->file = CreateFileW(temporary->name, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return temporary->file != INVALID_HANDLE_VALUE ? 0 : LastError();
+int TemporaryFile::Create(const char* forOutput, const ExistingOutput&) noexcept {
+    output = forOutput;
+    HoldInterrupts();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < MaxNameTries && error == EEXIST; ++attempt) {
+        if (!RandomName(output, L"", name)) {
+            error = EIO;
+            break;
+        }
+        file = CreateFileW(name, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN, nullptr);
+        error = file != INVALID_HANDLE_VALUE ? 0 : LastError();
+    }
+    if (error == 0) {
+        open = true;
+        named = true;
+        MarkTemporary(name);
+        // Best effort: where the system cannot mark it, the handler and the
+        // destructor still remove it.
+        SetDeleteOnClose(file, true);
+    }
+    ReleaseInterrupts();
+    return error;
 }
 
-// MoveFileEx refuses to replace a read-only file, as opening it for writing
-// would have been refused.
-int RenameOver(const PathChar* from, const char* to) noexcept {
-    wchar_t wideName[MaxTemporaryName];
-    Widen(to, wideName, MaxTemporaryName);
-    return MoveFileExW(from, wideName, MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
+int TemporaryFile::Write(const std::uint8_t* data, std::size_t size) noexcept {
+    return WriteAll(file, data, size);
 }
 
-void RemoveFile(const PathChar* name) noexcept {
-    DeleteFileW(name);
+// The file is complete: it stays when closed and is no longer hidden.
+int TemporaryFile::Finish() noexcept {
+    int error = 0;
+    if (!SetDeleteOnClose(file, false) && GetLastError() != ERROR_INVALID_PARAMETER) {
+        error = LastError();
+    }
+    if (error == 0 && !SetAttributes(file, FILE_ATTRIBUTE_NORMAL)) {
+        error = LastError();
+    }
+    open = false;
+    if (!CloseHandle(file) && error == 0) {
+        error = LastError();
+    }
+    return error;
 }
 
-}  // namespace platform
+namespace {
+
+// Moves the file held by `held` (the output's, checked) aside, the new file
+// in, and deletes the old one through the handle. On failure the old file
+// takes its name back.
+OutputOutcome SwapHeld(HANDLE held, const wchar_t* temporary, const wchar_t* target,
+                       const char* output) {
+    wchar_t aside[MaxTemporaryName];
+    if (!RandomName(output, L"-old", aside) || !RenameHeld(held, aside)) {
+        return {OutputOutcome::Failed, LastError(), {}};
+    }
+    if (!MoveFileExW(temporary, target, 0)) {
+        const int error = LastError();
+        RenameHeld(held, target);
+        return {OutputOutcome::Failed, error, {}};
+    }
+    if (SetDeleteOnClose(held, true) ||
+        (SetAttributes(held, FILE_ATTRIBUTE_NORMAL) && SetDeleteOnClose(held, true))) {
+        return {OutputOutcome::Replaced, 0, {}};
+    }
+    OutputOutcome kept{OutputOutcome::ReplacedEarlierKept, LastError(), {}};
+    std::wcscpy(kept.leftover, aside);
+    return kept;
+}
+
+// One attempt; *again is set when the name changed meanwhile.
+OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char* output,
+                    const ImageIdentity& image, bool* again) {
+    *again = false;
+    const HANDLE held = CreateFileW(
+        target, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) {
+            return {OutputOutcome::Failed, ErrnoFromWindowsError(code), {}};
+        }
+        if (MoveFileExW(temporary, target, 0)) {
+            return {OutputOutcome::Replaced, 0, {}};
+        }
+        *again = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS;
+        return {OutputOutcome::Failed, LastError(), {}};
+    }
+    OutputOutcome outcome{OutputOutcome::Replaced, 0, {}};
+    BY_HANDLE_FILE_INFORMATION information;
+    FileIdentity followed;
+    if (!GetFileInformationByHandle(held, &information)) {
+        outcome = {OutputOutcome::IdentityUnknown, LastError(), {}};
+    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        outcome = {OutputOutcome::Failed, EISDIR, {}};
+    } else if (image.Is(IdentityOf(information)) ||
+               (IdentifyPath(target, &followed) == 0 && image.Is(followed))) {
+        outcome = {OutputOutcome::IsImage, 0, {}};
+    } else {
+        outcome = SwapHeld(held, temporary, target, output);
+    }
+    CloseHandle(held);
+    return outcome;
+}
+
+}  // namespace
+
+OutputOutcome TemporaryFile::PutInPlace(const char* target, const ImageIdentity& image) noexcept {
+    wchar_t wideTarget[MaxTemporaryName];
+    Widen(target, wideTarget, MaxTemporaryName);
+    HoldInterrupts();
+    OutputOutcome outcome{OutputOutcome::Failed, EAGAIN, {}};
+    bool again = true;
+    for (int attempt = 0; attempt < MaxPlaceTries && again; ++attempt) {
+        outcome = Place(name, wideTarget, target, image, &again);
+    }
+    if (outcome.kind == OutputOutcome::Replaced) {
+        named = false;
+        MarkTemporary(nullptr);
+    }
+    ReleaseInterrupts();
+    return outcome;
+}
+
+// Windows names the folder's refusal ERROR_ACCESS_DENIED, which also means
+// much else; no output is written in place there.
+OutputOutcome WriteInPlace(const char*, const std::uint8_t*, std::size_t, const ImageIdentity&,
+                           int createError) noexcept {
+    return {OutputOutcome::NoTemporary, createError, {}};
+}
 
 }  // namespace quendarix
