@@ -43,16 +43,22 @@ cat >"$work/expected" <<LAYOUT
 LAYOUT
 diff -u "$work/expected" "$work/installed" || fail "the installed tree is not the promised layout"
 
-# list_ids on the sample must name its disk and list track 2 in stored order.
+# list_ids on the sample must describe its disk and give each of its 44
+# tracks one line; a disk argument that is not a disk of the image is a
+# usage error.
 check_listing() {
   local program=$1 listing
   listing=$("$program" "$root/samples/sample.d88") || fail "$program failed"
-  grep -qx 'disk 0: "QUENDARIX SAMPLE", media type 0x00' <<<"$listing" ||
-    fail "$program did not name the sample's disk"
-  local track2="track 2:"
-  for r in $(seq 1 16); do track2+=" 1/0/$r/1"; done
-  grep -qxF "$track2" <<<"$listing" || fail "$program did not list track 2"
+  grep -qx 'disk 0: "QUENDARIX SAMPLE", 2D (0x00), writable, 192176 bytes' <<<"$listing" ||
+    fail "$program did not describe the sample's disk"
+  grep -qxF "track   2: 16 x C=1 H=0 N=1, R=1-16, 256 bytes, double density" <<<"$listing" ||
+    fail "$program did not describe track 2"
   [ "$(grep -c '^track ' <<<"$listing")" = 44 ] || fail "$program did not list 44 tracks"
+  for disk in xyz 1 -1 0x; do
+    local status=0
+    "$program" "$root/samples/sample.d88" "$disk" >/dev/null 2>&1 || status=$?
+    [ "$status" = 1 ] || fail "$program took the disk argument $disk (status $status)"
+  done
 }
 
 echo "-- find_package"

@@ -116,6 +116,14 @@ void ReadRun(D88Reader& reader, int track, int c, int h, int r, int n, int lengt
     Buffer buffer(length);
     const int got = reader.ReadSectors(track, c, h, r, n, buffer.data(), length);
     Check(got >= 0 && got <= (length > 0 ? length : 0), "run count within length");
+    const int flagged = reader.GetFlaggedSectorCount();
+    Check(flagged >= 0, "flagged count");
+    if (flagged > 0) {
+        Check(quendarix::IsSizeCode(n) && flagged <= got / quendarix::NominalSectorLength(n) + 1,
+              "only copied sectors are flagged");
+        Check(quendarix::IsFlaggedStatus(reader.GetFirstFlaggedSector().status),
+              "the first flagged sector has a flagged status");
+    }
     if (got > 0) {
         Check(quendarix::IsSizeCode(n), "a run only with a valid size code");
         Check(got == length || got % quendarix::NominalSectorLength(n) == 0,
@@ -147,6 +155,28 @@ void ListIds(D88Reader& reader, ArgumentSource& args) {
     Check(got >= 0 && got <= (length > 0 ? length : 0) && got % 4 == 0,
           "listing of whole entries within length");
     Check(got <= 4 * 65535, "a walk visits at most 65535 records");
+}
+
+// The description of a track names the records the ID listing names, and
+// writes no record beyond the capacity it was given.
+void ListRecords(D88Reader& reader, ArgumentSource& args) {
+    const int track = args.Range(-2, quendarix::MaxTracks + 1);
+    const int capacity = args.Range(-1, 65536);
+    std::unique_ptr<quendarix::SectorRecord[]> records(
+        new quendarix::SectorRecord[capacity > 0 ? capacity : 0]);
+    const int got = reader.ReadSectorRecords(track, records.get(), capacity);
+    Check(got >= 0 && got <= (capacity > 0 ? capacity : 0), "records within capacity");
+    Buffer ids(4 * got);
+    Check(reader.ReadSectorIds(track, ids.data(), 4 * got) == 4 * got, "as many IDs as records");
+    for (int i = 0; i < got; ++i) {
+        const quendarix::SectorRecord& record = records[static_cast<std::size_t>(i)];
+        const std::uint8_t* id = ids.data() + 4 * i;
+        Check(record.c == id[0] && record.h == id[1] && record.r == id[2] && record.n == id[3],
+              "a record carries the ID the listing gives");
+        Check(record.dataSize >= 0 && record.dataSize <= 0xFFFF && record.sectorCount > 0 &&
+                  record.sectorCount <= 0xFFFF,
+              "record sizes and counts as 16-bit fields");
+    }
 }
 
 void ReadStretches(D88Reader& reader) {
@@ -200,7 +230,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ReadOne(reader, args);
                 break;
             case 4:
-                ListIds(reader, args);
+                if (args.Byte() % 2 == 0) {
+                    ListIds(reader, args);
+                } else {
+                    ListRecords(reader, args);
+                }
                 break;
             case 5: {
                 const int track = args.Range(-2, quendarix::MaxTracks + 1);

@@ -54,7 +54,10 @@ D88Reader::D88Reader() noexcept
       diskOffset(-1),
       trackOffsets(),
       mediaType(-1),
-      diskName() {}
+      diskName(),
+      writeProtect(-1),
+      flaggedCount(0),
+      firstFlagged() {}
 
 D88Reader::~D88Reader() noexcept {
     Close();
@@ -69,6 +72,7 @@ void D88Reader::Close() noexcept {
     file.Close();
     diskCount = 0;
     mediaType = -1;
+    writeProtect = -1;
     diskIndex = -1;
 }
 
@@ -77,6 +81,7 @@ void D88Reader::ClearSelection() noexcept {
     diskOffset = -1;
     diskSize = 0;
     mediaType = -1;
+    writeProtect = -1;
     std::memset(diskName, 0, sizeof diskName);
 }
 
@@ -149,6 +154,7 @@ bool D88Reader::SelectDisk(int index) noexcept {
     }
     diskSize = ReadLe32(header + DiskSizeOffset);
     mediaType = header[MediaTypeOffset];
+    writeProtect = header[WriteProtectOffset];
     for (int i = 0; i < DiskNameSize && header[DiskNameOffset + i] != 0; ++i) {
         diskName[i] = static_cast<char>(header[DiskNameOffset + i]);
     }
@@ -180,8 +186,21 @@ bool D88Reader::FindTrackStart(int track, std::int64_t* start) const noexcept {
     return *start <= MaxFileOffset;
 }
 
+void D88Reader::NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept {
+    const SectorStatus recorded = static_cast<SectorStatus>(status);
+    if (!IsFlaggedStatus(recorded)) {
+        return;
+    }
+    if (flaggedCount == 0) {
+        firstFlagged =
+            FlaggedSector{position.track, position.c, position.h, position.r, position.n, recorded};
+    }
+    ++flaggedCount;
+}
+
 int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                           int maxLength) noexcept {
+    flaggedCount = 0;
     std::uint8_t id[SectorIdSize];
     std::int64_t start = 0;
     if (!StartRequest() || maxLength <= 0 || !StoredId(c, h, r, n, id) ||
@@ -191,13 +210,21 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
     FileWindow window(file);
     SectorFinder finder(window);
     SectorData data{};
-    return finder.Find(start, id, &data) ? CopySector(window, data, buffer, maxLength) : 0;
+    if (!finder.Find(start, id, &data)) {
+        return 0;
+    }
+    const int copied = CopySector(window, data, buffer, maxLength);
+    if (copied > 0) {
+        NoteCopied(SectorPosition{track, c, h, r, n}, data.status);
+    }
+    return copied;
 }
 
 // Reads each sector of the run as ReadSector would find it, through one
 // window and one finder for the whole run: each track is walked once.
 int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                            int length) noexcept {
+    flaggedCount = 0;
     if (!StartRequest() || length <= 0 || !IsSizeCode(n)) {
         return 0;
     }
@@ -214,8 +241,14 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
         std::int64_t start = 0;
         SectorData data{};
         if (!StoredId(position.c, position.h, position.r, position.n, id) ||
-            !FindTrackStart(position.track, &start) || !finder.Find(start, id, &data) ||
-            CopySector(window, data, buffer + done, chunk) < chunk) {
+            !FindTrackStart(position.track, &start) || !finder.Find(start, id, &data)) {
+            return done;
+        }
+        const int copied = CopySector(window, data, buffer + done, chunk);
+        if (copied > 0) {
+            NoteCopied(position, data.status);
+        }
+        if (copied < chunk) {
             return done;
         }
         done += chunk;
@@ -236,6 +269,32 @@ int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexce
     while (length - written >= SectorIdSize && walk.Next(&record)) {
         std::memcpy(buffer + written, record.header + SectorIdOffset, SectorIdSize);
         written += SectorIdSize;
+    }
+    return written;
+}
+
+int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept {
+    std::int64_t start = 0;
+    if (!StartRequest() || !FindTrackStart(track, &start)) {
+        return 0;
+    }
+    FileWindow window(file);
+    TrackWalk walk(window, start);
+    Record record{};
+    int written = 0;
+    while (written < capacity && walk.Next(&record)) {
+        const std::uint8_t* header = record.header;
+        records[written] = SectorRecord{header[SectorIdOffset],
+                                        header[SectorIdOffset + 1],
+                                        header[SectorIdOffset + 2],
+                                        header[SectorIdOffset + 3],
+                                        ReadLe16(header + SectorCountOffset),
+                                        header[SectorDensityOffset],
+                                        header[SectorDeletedMarkOffset],
+                                        static_cast<SectorStatus>(header[SectorStatusOffset]),
+                                        record.dataSize,
+                                        record.dataOffset - SectorHeaderSize};
+        ++written;
     }
     return written;
 }

@@ -35,7 +35,8 @@ bool SectorFinder::Find(std::int64_t trackStart, const std::uint8_t* id,
         const int r = stored[IdR];
         if (stored[IdC] == c && stored[IdH] == h && stored[IdN] == n && !Passed(r)) {
             passed[r / 8] = static_cast<std::uint8_t>(passed[r / 8] | (1u << (r % 8)));
-            first[r] = SectorData{record.dataOffset, record.dataSize};
+            first[r] =
+                SectorData{record.dataOffset, record.dataSize, record.header[SectorStatusOffset]};
         }
     }
     if (!Passed(wanted)) {

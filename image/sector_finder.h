@@ -12,10 +12,11 @@
 
 namespace quendarix {
 
-// Where a sector's data lie.
+// Where a sector's data lie, and the status its header records.
 struct SectorData {
     std::int64_t offset;
     int size;
+    std::uint8_t status;
 };
 
 // A sector is the first record, in the track's stored order, that carries its

@@ -34,6 +34,9 @@ void AppendSector(Bytes& body, const Sector& sector, std::size_t sectorsInTrack)
     header[2] = sector.r;
     header[3] = sector.n;
     PutLe16(header, 4, sector.sectorCount.value_or(static_cast<std::uint16_t>(sectorsInTrack)));
+    header[6] = sector.density;
+    header[7] = sector.deletedMark;
+    header[8] = sector.status;
     PutLe16(header, 14, sector.dataSize.value_or(static_cast<std::uint16_t>(sector.data.size())));
     body.insert(body.end(), header.begin(), header.end());
     body.insert(body.end(), sector.data.begin(), sector.data.end());

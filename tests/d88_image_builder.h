@@ -25,6 +25,10 @@ struct Sector {
     std::optional<std::uint16_t> sectorCount;
     // Stored in the header's data size; by default data.size().
     std::optional<std::uint16_t> dataSize;
+    // The header's density, deleted-data mark and status bytes.
+    std::uint8_t density = 0;
+    std::uint8_t deletedMark = 0;
+    std::uint8_t status = 0;
 };
 
 struct Track {

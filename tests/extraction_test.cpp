@@ -340,6 +340,46 @@ TEST_F(ExtractionTest, ShortSectorEndsTheStretchAndItsBytesAreKept) {
     }
 }
 
+// Sectors whose headers record that the drive did not read them cleanly: the
+// output that used them is named once it is written, with the first of them;
+// deleted data is not named; outputs, progress and status are as without.
+TEST_F(ExtractionTest, SectorsRecordedAsDamagedAreNamed) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> gameFlags;  // track, index
+        const char* err;
+    };
+    const Case cases[] = {
+        {"one data CRC error",
+         {{12, 2}},
+         "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with a data CRC error "
+         "(status 0xB0); its bytes may be wrong\n"},
+        {"three of them",
+         {{13, 15}, {12, 2}, {16, 13}},
+         "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with a data CRC error "
+         "(status 0xB0); its bytes may be wrong (and 2 more)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir caseWork;
+        Disk disk = StandardDisk();
+        d88test::Sector& deleted = disk.tracks[2].sectors[4];
+        deleted.status = 0x10;
+        deleted.deletedMark = 0x10;
+        for (const auto& [track, index] : c.gameFlags) {
+            disk.tracks[track].sectors[static_cast<std::size_t>(index)].status = 0xB0;
+        }
+        disk.tracks[17].sectors[0].status = 0xB0;  // beyond GAME's last sector
+        const fs::path image = WriteImage(d88test::BuildDisk(disk));
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, caseWork.path());
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, AllProgress);
+        EXPECT_EQ(result.err, Text(c.err));
+        ExpectCompleteOutputsIn(caseWork.path());
+    }
+}
+
 // A folder named like an output is left alone and named, on every platform
 // with the same reason.
 TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
@@ -926,6 +966,7 @@ TEST(WindowsProgram, CarriesTheProjectVersionAndAManifest) {
     ASSERT_NE(resource, nullptr);
     const char* manifest = static_cast<const char*>(LockResource(LoadResource(module, resource)));
     const std::string text8(manifest, SizeofResource(module, resource));
+    EXPECT_NE(text8.find("name=\"quendarix\" version=\"" + version + ".0\""), std::string::npos);
     EXPECT_NE(text8.find("asInvoker"), std::string::npos);
     EXPECT_NE(text8.find("<longPathAware"), std::string::npos);
     EXPECT_NE(text8.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <quendarix/d88_reader.h>
 
@@ -38,6 +40,9 @@ Track ShuffledTrack(int track) {
     return result;
 }
 
+using quendarix::SectorRecord;
+using quendarix::SectorStatus;
+
 class ListingTest : public ::testing::Test {
 protected:
     void OpenAndSelect(const Bytes& image, int disk = 0) {
@@ -61,9 +66,44 @@ protected:
         return buffer;
     }
 
+    // Describes up to `capacity` records into a buffer of `room` records,
+    // each filled with Untouched bytes.
+    std::vector<SectorRecord> Records(int track, int capacity, int room, int* got) {
+        SectorRecord untouched;
+        std::memset(&untouched, Untouched, sizeof untouched);
+        std::vector<SectorRecord> records(static_cast<std::size_t>(room), untouched);
+        *got = reader.ReadSectorRecords(track, records.data(), capacity);
+        return records;
+    }
+
+    // Every record of a track, checked against the ID listing: the same
+    // records in the same order, each header's fields as they lie in the
+    // file, one record right after another.
+    std::vector<SectorRecord> AllRecords(int track) {
+        int got = 0;
+        std::vector<SectorRecord> records = Records(track, 65536, 65536, &got);
+        records.resize(static_cast<std::size_t>(got));
+        Bytes ids;
+        for (const SectorRecord& record : records) {
+            ids.insert(ids.end(), {record.c, record.h, record.r, record.n});
+        }
+        EXPECT_EQ(ids, ListAll(track));
+        for (std::size_t i = 1; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].headerOffset,
+                      records[i - 1].headerOffset + 16 + records[i - 1].dataSize);
+        }
+        return records;
+    }
+
     d88test::TempDir temp;
     D88Reader reader;
 };
+
+bool SameRecord(const SectorRecord& a, const SectorRecord& b) {
+    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n && a.sectorCount == b.sectorCount &&
+           a.density == b.density && a.deletedMark == b.deletedMark && a.status == b.status &&
+           a.dataSize == b.dataSize && a.headerOffset == b.headerOffset;
+}
 
 TEST_F(ListingTest, ListsTheIdsInStoredOrder) {
     Disk disk;
@@ -197,6 +237,102 @@ TEST_F(ListingTest, EndsWhereTheWalkOfReadSectorEnds) {
     EXPECT_EQ(ListAll(1), idsOf(1, 3));
     EXPECT_EQ(ListAll(2), Bytes({1, 0, 1, 1, 1, 0, 2, 1, 1, 1, 1, 1}));
     EXPECT_EQ(ListAll(3), idsOf(3, 1));
+}
+
+// --- Describing records -----------------------------------------------------
+
+// Each header's fields as stored, the damage that a dump records included,
+// and codes that have no name passed through.
+TEST_F(ListingTest, RecordsDescribeEachHeaderAsStored) {
+    Disk disk;
+    disk.tracks[5] = d88test::StandardTrack(0, 5, 6);
+    struct Stored {
+        std::uint8_t density, deletedMark, status;
+        std::uint16_t dataSize;
+    };
+    const Stored stored[] = {{0x00, 0x00, 0x00, 256}, {0x40, 0x00, 0xB0, 128},
+                             {0x00, 0x10, 0x10, 256}, {0x00, 0x00, 0xA0, 0},
+                             {0x00, 0x00, 0xE0, 256}, {0x77, 0x55, 0x42, 300}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        Sector& sector = disk.tracks[5].sectors[i];
+        sector.density = stored[i].density;
+        sector.deletedMark = stored[i].deletedMark;
+        sector.status = stored[i].status;
+        sector.data.resize(stored[i].dataSize, 0x5A);
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    const std::vector<SectorRecord> records = AllRecords(5);
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[0].headerOffset, 688);
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].r, i + 1);
+        EXPECT_EQ(records[i].sectorCount, 6);
+        EXPECT_EQ(records[i].density, stored[i].density);
+        EXPECT_EQ(records[i].deletedMark, stored[i].deletedMark);
+        EXPECT_EQ(static_cast<int>(records[i].status), stored[i].status);
+        EXPECT_EQ(records[i].dataSize, stored[i].dataSize);
+    }
+    EXPECT_EQ(records[1].status, SectorStatus::DataCrcError);
+    EXPECT_TRUE(quendarix::IsFlaggedStatus(records[1].status));
+    EXPECT_FALSE(quendarix::IsFlaggedStatus(records[2].status));  // deleted data
+    EXPECT_TRUE(quendarix::IsFlaggedStatus(records[5].status));   // unknown code
+}
+
+// As many records as fit, nothing past them; none for an absent track, a
+// track out of range, no open file or no selected disk.
+TEST_F(ListingTest, RecordsOnlyAsManyAsFitAndNoneWhereTheIdListingHasNone) {
+    Disk disk;
+    disk.tracks[4] = ShuffledTrack(4);
+    OpenAndSelect(d88test::BuildDisk(disk));
+    const std::vector<SectorRecord> all = AllRecords(4);
+    ASSERT_EQ(all.size(), 16u);
+    struct Case {
+        int track, capacity, expected;
+    };
+    const Case cases[] = {{4, 5, 5},   {4, 1, 1},  {4, 0, 0},   {4, -3, 0},
+                          {4, 40, 16}, {3, 40, 0}, {-1, 40, 0}, {164, 40, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.track) + " " + std::to_string(c.capacity));
+        int got = -1;
+        const std::vector<SectorRecord> records = Records(c.track, c.capacity, 40, &got);
+        ASSERT_EQ(got, c.expected);
+        for (int i = 0; i < 40; ++i) {
+            SectorRecord untouched;
+            std::memset(&untouched, Untouched, sizeof untouched);
+            EXPECT_TRUE(SameRecord(records[static_cast<std::size_t>(i)],
+                                   i < got ? all[static_cast<std::size_t>(i)] : untouched))
+                << i;
+        }
+    }
+    EXPECT_FALSE(reader.SelectDisk(1));
+    int got = -1;
+    Records(4, 40, 40, &got);
+    EXPECT_EQ(got, 0);
+}
+
+// Damaged headers end the description where they end the ID listing.
+TEST_F(ListingTest, RecordsEndWhereTheIdListingEnds) {
+    Disk disk;
+    disk.tracks[0] = d88test::StandardTrack(0, 0, 8);
+    disk.tracks[0].sectors[3].sectorCount = 0;
+    disk.tracks[1] = d88test::StandardTrack(0, 1, 8);
+    disk.tracks[1].sectors[2].sectorCount = 3;
+    disk.tracks[2] = d88test::StandardTrack(0, 2, 2);
+    disk.tracks[3] = d88test::StandardTrack(0, 3, 2);
+    for (int track : {2, 3}) {
+        for (Sector& sector : disk.tracks[track].sectors) {
+            sector.sectorCount = 65535;
+        }
+    }
+    Bytes image = d88test::BuildDisk(disk);
+    image.resize(image.size() - 256 - 8);
+    OpenAndSelect(image);
+    const std::size_t expected[] = {3, 3, 3, 1};
+    for (int track = 0; track < 4; ++track) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(AllRecords(track).size(), expected[track]);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -864,6 +865,72 @@ TEST(NextInRun, StepsThroughTheRangeAndAcrossTracks) {
         EXPECT_EQ(next.h, c.to.h);
         EXPECT_EQ(next.r, c.to.r);
         EXPECT_EQ(next.n, c.to.n);
+    }
+}
+
+// --- Sectors recorded as damaged -------------------------------------------
+
+// A read tells how many of the sectors whose data it copied have a flagged
+// status, and which came first; deleted data is not flagged, and sectors the
+// read did not copy do not count.
+TEST_F(ReaderTest, ReadsNameTheFlaggedSectorsTheyCopied) {
+    Disk disk;
+    disk.tracks[2] = StandardTrack(0, 2);
+    disk.tracks[3] = StandardTrack(0, 3);
+    auto& first = disk.tracks[2].sectors;
+    first[2].status = 0xB0;  // R=3: data CRC error
+    first[4].status = 0x10;  // R=5: deleted data
+    first[4].deletedMark = 0x10;
+    first[6].status = 0xF0;                      // R=7: no data mark
+    disk.tracks[3].sectors[0].status = 0x55;     // track 3, R=1: a code without a name
+    disk.tracks[3].sectors[1].data.resize(100);  // track 3, R=2: short, ends a run
+    disk.tracks[3].sectors[1].status = 0xA0;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    std::uint8_t buffer[16 * 256 + 512];
+    struct Case {
+        const char* what;
+        std::function<int()> read;
+        int count;
+        quendarix::FlaggedSector first;
+    };
+    using quendarix::SectorStatus;
+    const Case cases[] = {
+        {"a run over both tracks",
+         [&] { return reader.ReadSectors(2, 1, 0, 1, 1, buffer, 18 * 256); },
+         4,
+         {2, 1, 0, 3, 1, SectorStatus::DataCrcError}},
+        {"a run that stops before R=3",
+         [&] { return reader.ReadSectors(2, 1, 0, 1, 1, buffer, 512); },
+         0,
+         {}},
+        {"a run from R=4",
+         [&] { return reader.ReadSectors(2, 1, 0, 4, 1, buffer, 4 * 256); },
+         1,
+         {2, 1, 0, 7, 1, SectorStatus::NoDataMark}},
+        {"deleted data", [&] { return reader.ReadSector(2, 1, 0, 5, 1, buffer, 256); }, 0, {}},
+        {"one sector",
+         [&] { return reader.ReadSector(3, 1, 1, 1, 1, buffer, 256); },
+         1,
+         {3, 1, 1, 1, 1, static_cast<SectorStatus>(0x55)}},
+        {"a sector not found",
+         [&] { return reader.ReadSector(2, 1, 0, 99, 1, buffer, 256); },
+         0,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.ReadSectors(2, 1, 0, 1, 1, buffer, 18 * 256);  // leaves flags behind
+        c.read();
+        ASSERT_EQ(reader.GetFlaggedSectorCount(), c.count);
+        if (c.count > 0) {
+            const quendarix::FlaggedSector& got = reader.GetFirstFlaggedSector();
+            EXPECT_EQ(got.track, c.first.track);
+            EXPECT_EQ(got.c, c.first.c);
+            EXPECT_EQ(got.h, c.first.h);
+            EXPECT_EQ(got.r, c.first.r);
+            EXPECT_EQ(got.n, c.first.n);
+            EXPECT_EQ(got.status, c.first.status);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 // reason other than a pipe whose reader has gone.
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <quendarix/d88_reader.h>
@@ -145,6 +146,39 @@ bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
     return outputUnknown != 0 || outputIsImage;
 }
 
+// What a flagged status says, as the tail of "is recorded with ...".
+const char* StatusDescription(quendarix::SectorStatus status) {
+    switch (status) {
+        case quendarix::SectorStatus::IdCrcError:
+            return "an ID CRC error";
+        case quendarix::SectorStatus::DataCrcError:
+            return "a data CRC error";
+        case quendarix::SectorStatus::NoAddressMark:
+            return "no address mark";
+        case quendarix::SectorStatus::NoDataMark:
+            return "no data mark";
+        default:
+            return "an unknown status";
+    }
+}
+
+// The sectors of a stretch whose headers record that the drive did not read
+// them cleanly when the disk was dumped: their bytes may be wrong.
+void ReportFlaggedSectors(const char* name, int count, const quendarix::FlaggedSector& first) {
+    if (count == 0) {
+        return;
+    }
+    char more[32] = "";
+    if (count > 1) {
+        std::snprintf(more, sizeof more, " (and %d more)", count - 1);
+    }
+    PrintLine(Console::Error,
+              "%s: sector C=%d H=%d R=%d N=%d of track %d is recorded with %s (status 0x%02X); "
+              "its bytes may be wrong%s",
+              name, first.c, first.h, first.r, first.n, first.track,
+              StatusDescription(first.status), static_cast<unsigned>(first.status), more);
+}
+
 // Reports an output that was not put in place. Returns true when it was.
 bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
     switch (outcome.kind) {
@@ -196,6 +230,8 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
     std::memset(workBuffer, 0, static_cast<std::size_t>(entry.length));
     const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, workBuffer,
                                        entry.length);
+    const int flagged = reader.GetFlaggedSectorCount();
+    const quendarix::FlaggedSector firstFlagged = reader.GetFirstFlaggedSector();
     if (*outputError == 0) {
         *outputError = WriteLine(Console::Output, entry.name);
     }
@@ -205,7 +241,12 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
     }
     const OutputOutcome outcome = quendarix::ReplaceOutput(
         entry.name, workBuffer, static_cast<std::size_t>(entry.length), image);
-    return ReportOutcome(entry.name, outcome) && complete;
+    const bool clean = ReportOutcome(entry.name, outcome);
+    if (outcome.kind == OutputOutcome::Replaced ||
+        outcome.kind == OutputOutcome::ReplacedEarlierKept) {
+        ReportFlaggedSectors(entry.name, flagged, firstFlagged);
+    }
+    return clean && complete;
 }
 
 int Run(int argc, PathChar** argv) {

@@ -21,6 +21,7 @@ constexpr int DiskNameSize = 16;
 
 // Field offsets inside a disk header.
 constexpr int DiskNameOffset = 0x00;
+constexpr int WriteProtectOffset = 0x1A;
 constexpr int MediaTypeOffset = 0x1B;
 constexpr int DiskSizeOffset = 0x1C;
 constexpr int TrackTableOffset = 0x20;
@@ -31,7 +32,41 @@ constexpr int TrackEntrySize = 4;
 constexpr int SectorIdOffset = 0;
 constexpr int SectorIdSize = 4;
 constexpr int SectorCountOffset = 4;
+// What the drive reported when the disk was dumped: the density, the
+// deleted-data address mark and the status of the read.
+constexpr int SectorDensityOffset = 6;
+constexpr int SectorDeletedMarkOffset = 7;
+constexpr int SectorStatusOffset = 8;
 constexpr int SectorDataSizeOffset = 14;
+
+// Values of the disk header's write-protect byte and media type byte.
+constexpr int WriteProtected = 0x10;
+constexpr int MediaType2D = 0x00;
+constexpr int MediaType2DD = 0x10;
+constexpr int MediaType2HD = 0x20;
+
+// Values of the sector header's density and deleted-data mark bytes.
+constexpr std::uint8_t DoubleDensity = 0x00;
+constexpr std::uint8_t SingleDensity = 0x40;
+constexpr std::uint8_t DeletedDataMark = 0x10;
+
+// The status byte of a sector header: the known codes by name. Other codes
+// occur in the wild; they pass through unchanged.
+enum class SectorStatus : std::uint8_t {
+    Normal = 0x00,
+    DeletedData = 0x10,
+    IdCrcError = 0xA0,
+    DataCrcError = 0xB0,
+    NoAddressMark = 0xE0,
+    NoDataMark = 0xF0,
+};
+
+// True for a status that says the sector was not read cleanly when the disk
+// was dumped, so that its bytes may be wrong: anything but normal and
+// deleted data.
+constexpr bool IsFlaggedStatus(SectorStatus status) {
+    return status != SectorStatus::Normal && status != SectorStatus::DeletedData;
+}
 
 // Size codes: the nominal data length of a sector is 128 shifted left by N.
 // Codes above 23 would not give a positive length of at most 2^30.

@@ -27,6 +27,36 @@ struct SectorPosition {
     int n;
 };
 
+// One sector record of a track as its header stores it.
+struct SectorRecord {
+    std::uint8_t c;
+    std::uint8_t h;
+    std::uint8_t r;
+    std::uint8_t n;
+    // The header's count of sectors in the track.
+    int sectorCount;
+    // DoubleDensity or SingleDensity (or another value, as stored).
+    std::uint8_t density;
+    // DeletedDataMark when the sector was written with a deleted-data mark.
+    std::uint8_t deletedMark;
+    SectorStatus status;
+    // The stored data size, the bytes that follow the header.
+    int dataSize;
+    // The file offset of the record's header.
+    std::int64_t headerOffset;
+};
+
+// A sector whose data a read copied while its header records a flagged
+// status (see IsFlaggedStatus): where it lies, its ID and that status.
+struct FlaggedSector {
+    int track;
+    int c;
+    int h;
+    int r;
+    int n;
+    SectorStatus status;
+};
+
 class QUENDARIX_EXPORT D88Reader {
 public:
     D88Reader() noexcept;
@@ -138,6 +168,36 @@ public:
     // selected disk, a track index outside 0 to 163 and an absent track.
     int ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept;
 
+    // Describes the records of track `track` of the selected disk in stored
+    // order, one SectorRecord each, at most `capacity` of them. It walks the
+    // track as ReadSectorIds does, under the same conditions and with the
+    // same rules for damaged headers, and returns the number of records
+    // written (0 in the same cases); nothing past them is touched.
+    int ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept;
+
+    // How many sectors whose data the last ReadSector or ReadSectors call
+    // copied (the short sector that ends a run included) have a flagged
+    // status; 0 when none. Knowing it costs no read: the headers were walked
+    // anyway.
+    int GetFlaggedSectorCount() const noexcept {
+        return flaggedCount;
+    }
+    // The first of them in the order they were read; meaningful while
+    // GetFlaggedSectorCount is positive.
+    const FlaggedSector& GetFirstFlaggedSector() const noexcept {
+        return firstFlagged;
+    }
+
+    // The disk size of the selected disk as its header gives it; 0 when none.
+    int GetDiskSize() const noexcept {
+        return diskSize;
+    }
+    // The write-protect byte of the selected disk (WriteProtected when the
+    // disk is write-protected); -1 when none is selected.
+    int GetWriteProtect() const noexcept {
+        return writeProtect;
+    }
+
     // The sector that follows `position` in a run: R rises up to the last
     // sector of the range; after it the run goes to the first sector of the
     // next track index, with the head going 0, 1, 0, 1 and the cylinder
@@ -151,6 +211,7 @@ private:
     // Starts a request on the selected disk: false when there is none.
     bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
+    void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
 
     ImageFile file;
     std::int32_t diskIndex;
@@ -163,6 +224,9 @@ private:
     std::int32_t trackOffsets[MaxTracks];
     std::int32_t mediaType;
     char diskName[DiskNameSize + 1];
+    std::int32_t writeProtect;
+    std::int32_t flaggedCount;
+    FlaggedSector firstFlagged;
 };
 
 }  // namespace quendarix
