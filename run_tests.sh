@@ -14,18 +14,62 @@
 #      package three ways;
 #   6. the packages: TGZ and DEB, the DEB checked by lintian;
 #   7. the Windows build (mingw-w64) with all tests run under wine, its ZIP
-#      package, and the reader's tests against a DLL build. Skipped when
-#      mingw-w64 or wine is missing, unless QUENDARIX_REQUIRE_ALL=1 (as in
-#      CI), which makes that an error.
+#      package, and the reader's tests against a DLL build.
+# First it checks that every Debian package the suites need is installed.
+# When some are missing it names them all with the one apt-get line that
+# brings them; as root, or with sudo that needs no password, it installs
+# them itself. QUENDARIX_NO_INSTALL=1 only names them.
+#   ./run_tests.sh                      all of the above
+#   ./run_tests.sh --prerequisites-only the check (and install) alone
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Every package the suites need, with what needs it.
+prerequisites=(
+  cmake make g++ pkg-config file binutils # the build, the packages' checks
+  libgtest-dev googletest                 # the tests; the sources for the Windows build
+  libbenchmark-dev                        # the benchmarks, built with the native tests
+  clang libclang-rt-14-dev                # the sanitizer build and the fuzzer
+  clang-format groff-base mandoc          # formatting and the man page
+  strace util-linux                       # the fault suite; losetup for the loop device test
+  dpkg-dev lintian unzip                  # the packages and their checks
+  g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
+)
+
+missing=()
+if command -v dpkg-query >/dev/null; then
+  for package in "${prerequisites[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+else
+  echo "== note: no dpkg-query; the suites expect these Debian packages: ${prerequisites[*]}"
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  install_line="apt-get install -y --no-install-recommends ${missing[*]}"
+  echo "== missing packages: ${missing[*]}"
+  if [ "${QUENDARIX_NO_INSTALL:-0}" != 1 ] && { [ "$(id -u)" = 0 ] || sudo -n true 2>/dev/null; }; then
+    sudo=()
+    [ "$(id -u)" = 0 ] || sudo=(sudo -n)
+    echo "== installing them: apt-get update && $install_line"
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" $install_line
+  else
+    echo "Install them with:" >&2
+    echo "  sudo apt-get update && sudo $install_line" >&2
+    exit 1
+  fi
+fi
+if [ "${1:-}" = --prerequisites-only ]; then
+  exit 0
+fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
 
 echo "== formatting (clang-format) and the man page (groff)"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-man_warnings=$(groff -man -Tutf8 -ww -z doc/quendarix.1 2>&1)
+man_warnings=$(groff -man -Tutf8 -ww -z doc/quendarix.1 2>&1; mandoc -Tlint -W warning doc/quendarix.1 2>&1 || true)
 [ -z "$man_warnings" ] || { echo "$man_warnings" >&2; exit 1; }
 
 echo "== native build and tests"

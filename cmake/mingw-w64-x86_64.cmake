@@ -1,6 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64-posix).
 # Everything is linked statically, so the programs need no DLL beyond Windows'
-# own. Test programs run under wine when it is installed.
+# own. Test programs run under wine when it is installed, through the
+# wrapper that the project makes from cmake/wine-run.sh.in.
 #
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
