@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -538,17 +539,21 @@ TEST_F(ExtractionTest, ReadOnlyOutputIsLeftAloneAndReported) {
     d88test::WriteFile(work.path() / "OP", oldOp);
     fs::permissions(work.path() / "OP", fs::perms::owner_read | fs::perms::group_read);
     d88test::ProcessOptions options;
+    fs::path program = QUENDARIX_EXE;
 #ifndef _WIN32
     constexpr unsigned Nobody = 65534;
+    std::optional<d88test::ReachableProgram> reachable;
     if (geteuid() == 0) {
         ASSERT_EQ(chown(work.path().c_str(), Nobody, Nobody), 0);
         ASSERT_EQ(chown((work.path() / "OP").c_str(), Nobody, Nobody), 0);
         options.runAs = Nobody;
+        reachable.emplace(QUENDARIX_EXE, Nobody);
+        program = reachable->path();
     }
 #endif
     const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
     const d88test::ProcessResult result =
-        d88test::RunProcess(QUENDARIX_EXE, {image.u8string()}, work.path(), options);
+        d88test::RunProcess(program, {image.u8string()}, work.path(), options);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_EQ(result.err, Text("OP: Permission denied\n"));

@@ -130,26 +130,6 @@ TEST_F(OutputSafetyTest, FilesNamedLikeTemporaryFilesDoNotBlockAnOutput) {
     }
 }
 
-// The program, copied where the user `uid` can reach it whatever folder the
-// build tree is in.
-class ReachableProgram {
-public:
-    explicit ReachableProgram(unsigned uid) {
-        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
-        fs::copy_file(QUENDARIX_EXE, program);
-        if (chown(program.c_str(), uid, uid) != 0) {
-            throw std::runtime_error("cannot hand the program over");
-        }
-    }
-    const fs::path& path() const { return program; }
-
-private:
-    d88test::TempDir dir;
-    fs::path program = dir.path() / "quendarix";
-};
-
 // A folder the user may not write, with outputs the user may: they are
 // written in place, as opening them for writing would. An output with a
 // second name is not: writing it would change the other name too.
@@ -157,7 +137,7 @@ TEST_F(OutputSafetyTest, WritableOutputsInAFolderThatIsNotAreWrittenInPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the program as another user";
     }
-    const ReachableProgram program(Nobody);
+    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
     fs::permissions(images.path(),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(work.path(),

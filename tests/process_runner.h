@@ -42,6 +42,24 @@ struct ProcessResult {
     std::string err;
 };
 
+#ifndef _WIN32
+// A copy of a program in a folder of its own that the user `uid` can reach,
+// wherever the build tree lies (a private home folder, say), for a test
+// that runs the program as that user. Removed with the object.
+class ReachableProgram {
+public:
+    ReachableProgram(const std::filesystem::path& program, unsigned uid);
+    ~ReachableProgram();
+    ReachableProgram(const ReachableProgram&) = delete;
+    ReachableProgram& operator=(const ReachableProgram&) = delete;
+    const std::filesystem::path& path() const { return copy; }
+
+private:
+    std::filesystem::path dir;
+    std::filesystem::path copy;
+};
+#endif
+
 // Runs `program` with `arguments` (argv[1] onwards) in `workDir`. Arguments
 // are UTF-8 strings.
 ProcessResult RunProcess(const std::filesystem::path& program,

@@ -87,6 +87,30 @@ int OpenStream(Redirect mode, const std::string& target, const std::string& capt
 
 }  // namespace
 
+// The folder is made under the system's temporary folder, which every user
+// can enter, and opened to them; the copy belongs to the user.
+ReachableProgram::ReachableProgram(const std::filesystem::path& program, unsigned uid) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quendarix-program-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder for the program");
+    }
+    dir = pattern;
+    copy = dir / program.filename();
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                 std::filesystem::perms::others_exec);
+    std::filesystem::copy_file(program, copy);
+    if (chown(copy.c_str(), uid, uid) != 0) {
+        throw std::runtime_error("cannot hand the program over");
+    }
+}
+
+ReachableProgram::~ReachableProgram() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& workDir, const ProcessOptions& options) {
