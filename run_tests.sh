@@ -8,11 +8,13 @@
 #      UndefinedBehaviorSanitizer;
 #   3. a fuzz run of the reader, QUENDARIX_FUZZ_SECONDS long (default 60;
 #      0 skips it);
-#   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, and a
-#      check that it exports only its interface;
+#   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, a
+#      check that it exports only its interface, and an install of it to a
+#      temporary prefix that must run there with nothing set;
 #   5. the consumer check: install, then build examples/ on the installed
-#      package three ways;
-#   6. the packages: TGZ and DEB, the DEB checked by lintian;
+#      package three ways, and the README's snippets as they stand;
+#   6. the packages of a static and a shared build: TGZ and DEBs, every DEB
+#      checked by lintian --pedantic, with no tag left but overridden ones;
 #   7. the Windows build (mingw-w64) with all tests run under wine, its ZIP
 #      package, and the reader's tests against a DLL build.
 # First it checks that every Debian package the suites need is installed.
@@ -89,57 +91,52 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   fuzz/run.sh "$fuzz_seconds"
 fi
 
-echo "== shared library build and tests"
+echo "== shared library build and tests, and an install of it that starts"
 cmake -S . -B build-shared -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
 cmake --build build-shared --parallel "$jobs"
 ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
 internal=$(nm -DC --defined-only build-shared/image/libquendarix-d88image.so |
   grep -E 'FileWindow|SectorFinder|TrackWalk|CopySector' || true)
 [ -z "$internal" ] || { echo "the shared library exports internals:" >&2; echo "$internal" >&2; exit 1; }
+installed=$(mktemp -d)
+cmake --install build-shared --prefix "$installed/prefix" >/dev/null
+mkdir "$installed/run"
+(cd "$installed/run" && env -i PATH=/usr/bin:/bin "$installed/prefix/bin/quendarix" "$OLDPWD/samples/sample.d88" >/dev/null) ||
+  { echo "the installed shared build does not run" >&2; exit 1; }
+rm -rf "$installed"
 
 echo "== consumer check"
 .ci/check_consumers.sh
 
-echo "== packages (TGZ, DEB) and lintian"
-cmake -S . -B build-package -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr -DQUENDARIX_WERROR=ON
-cmake --build build-package --parallel "$jobs"
-(cd build-package && rm -f ./*.deb ./*.tar.gz && cpack -G "TGZ;DEB")
-if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning build-package/quendarix_*.deb
-elif [ "${QUENDARIX_REQUIRE_ALL:-0}" = 1 ]; then
-  echo "error: the package check needs lintian" >&2
-  exit 1
-else
-  echo "== SKIPPED: lintian (install lintian to check the DEB)"
-fi
+echo "== packages (TGZ, DEB) of static and shared builds, and lintian"
+for kind in static shared; do
+  shared=OFF
+  [ "$kind" = shared ] && shared=ON
+  cmake -S . -B "build-package-$kind" -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DQUENDARIX_WERROR=ON
+  cmake --build "build-package-$kind" --parallel "$jobs"
+  (cd "build-package-$kind" && rm -f ./*.deb ./*.tar.gz && cpack -G "TGZ;DEB")
+  lintian --pedantic -I --fail-on error,warning,info,pedantic "build-package-$kind"/*.deb
+done
 
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
-  echo "== Windows build (mingw-w64) and tests under wine"
-  export WINEDEBUG=-all WINEPREFIX="$PWD/build-win/wine"
-  # Make the wine prefix once, before test programs start in parallel.
-  mkdir -p build-win
-  wineboot --init >/dev/null 2>&1 || true
-  wineserver -w || true
-  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
-  cmake --build build-win --parallel "$jobs"
-  ctest --test-dir build-win --output-on-failure --parallel "$jobs"
-  (cd build-win && rm -f ./*.zip && cpack -G ZIP)
-  zipped=$(unzip -Z1 build-win/quendarix-*-Windows-x86_64.zip | sed 's|^[^/]*/||' | grep -v '^$' | sort |
-    tr '\n' ' ')
-  [ "$zipped" = "LICENSE.txt README.md quendarix.exe " ] ||
-    { echo "the Windows ZIP holds: $zipped" >&2; exit 1; }
+echo "== Windows build (mingw-w64) and tests under wine"
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
+cmake --build build-win --parallel "$jobs"
+ctest --test-dir build-win --output-on-failure --parallel "$jobs"
+(cd build-win && rm -f ./*.zip && cpack -G ZIP)
+zip=$(ls build-win/quendarix-*-Windows-x86_64.zip)
+zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')
+[ "$zipped" = "LICENSE.txt README.txt quendarix.exe " ] ||
+  { echo "the Windows ZIP holds: $zipped" >&2; exit 1; }
+for text in LICENSE.txt README.txt; do
+  [ "$(unzip -p "$zip" "*/$text" | grep -c $'\r$')" = "$(unzip -p "$zip" "*/$text" | wc -l)" ] ||
+    { echo "$text in the Windows ZIP does not end its lines in CR LF" >&2; exit 1; }
+done
 
-  echo "== Windows DLL build and the reader's tests under wine"
-  cmake -S . -B build-win-shared -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
-  cmake --build build-win-shared --parallel "$jobs" --target quendarix_reader_tests
-  ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" \
-    -R '^(Read|Listing|Hostile|NextInRun)'
-elif [ "${QUENDARIX_REQUIRE_ALL:-0}" = 1 ]; then
-  echo "error: the Windows suite needs g++-mingw-w64-x86-64-posix and wine" >&2
-  exit 1
-else
-  echo "== SKIPPED: Windows suite (install g++-mingw-w64-x86-64-posix and wine to run it)"
-fi
+echo "== Windows DLL build and the reader's tests under wine"
+cmake -S . -B build-win-shared -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
+cmake --build build-win-shared --parallel "$jobs" --target quendarix_reader_tests
+ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" \
+  -R '^(Read|Listing|Hostile|NextInRun)'
 
 echo "== all suites passed"

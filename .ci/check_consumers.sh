@@ -22,7 +22,12 @@ cmake -S "$root" -B "$work/build" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$work/build" --parallel "$jobs" >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 (cd "$work/prefix" && find . -type f | sort) >"$work/installed"
-cat >"$work/expected" <<LAYOUT
+# Debian keeps libraries in the multiarch folder, as the build does there.
+lib=lib
+if [ -f /etc/debian_version ] && multiarch=$(g++ -print-multiarch 2>/dev/null) && [ -n "$multiarch" ]; then
+  lib=lib/$multiarch
+fi
+sort >"$work/expected" <<LAYOUT
 ./bin/quendarix
 ./include/quendarix/d88_layout.h
 ./include/quendarix/d88_reader.h
@@ -31,11 +36,12 @@ cat >"$work/expected" <<LAYOUT
 ./include/quendarix/image_file.h
 ./include/quendarix/system_error.h
 ./include/quendarix/version.h
-./lib/cmake/quendarix/quendarixConfig-release.cmake
-./lib/cmake/quendarix/quendarixConfig.cmake
-./lib/cmake/quendarix/quendarixConfigVersion.cmake
-./lib/libquendarix-d88image.a
-./lib/pkgconfig/quendarix.pc
+./$lib/cmake/quendarix/quendarixConfig.cmake
+./$lib/cmake/quendarix/quendarixConfigVersion.cmake
+./$lib/cmake/quendarix/quendarixTargets-release.cmake
+./$lib/cmake/quendarix/quendarixTargets.cmake
+./$lib/libquendarix-d88image.a
+./$lib/pkgconfig/quendarix.pc
 ./share/doc/quendarix/CHANGELOG.md
 ./share/doc/quendarix/LICENSE
 ./share/doc/quendarix/README.md
@@ -67,12 +73,76 @@ cmake --build "$work/find" >/dev/null
 check_listing "$work/find/list_ids"
 
 echo "-- pkg-config"
-flags=$(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs quendarix)
-[ "$(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --modversion quendarix)" = "$version" ] ||
+flags=$(PKG_CONFIG_PATH="$work/prefix/$lib/pkgconfig" pkg-config --cflags --libs quendarix)
+[ "$(PKG_CONFIG_PATH="$work/prefix/$lib/pkgconfig" pkg-config --modversion quendarix)" = "$version" ] ||
   fail "pkg-config gives another version"
 # shellcheck disable=SC2086
 g++ -std=c++17 -Wall -Wextra -o "$work/list_ids_pc" "$root/examples/list_ids.cpp" $flags
 check_listing "$work/list_ids_pc"
+
+echo "-- the README's snippets, as they stand"
+# The fenced blocks of the README's section on using the reader, and its
+# one-line command without CMake, each taken from the README itself.
+readme_block() { # LANGUAGE INDEX
+  awk -v language="$1" -v wanted="$2" '
+    /^## / { inside = ($0 == "## Using the reader in your program") }
+    inside && $0 == "```" language { count++; if (count == wanted) { taking = 1; next } }
+    taking && $0 == "```" { exit }
+    taking { print }' "$root/README.md"
+}
+snippets=$work/snippets
+mkdir -p "$snippets/installed" "$snippets/fetched" "$snippets/subdirectory"
+readme_block cpp 1 >"$snippets/myprogram.cpp"
+[ -s "$snippets/myprogram.cpp" ] || fail "the README holds no program"
+check_snippet() { # PROGRAM
+  local ids expected=""
+  ids=$("$1" "$root/samples/sample.d88") || fail "$1 failed on the sample"
+  for r in $(seq 1 16); do expected+="C=1 H=0 R=$r N=1"$'\n'; done
+  [ "$ids"$'\n' = "$expected" ] || fail "$1 did not list track 2 of the sample: $ids"
+}
+project_head='cmake_minimum_required(VERSION 3.21)
+project(myprogram LANGUAGES CXX)
+add_executable(myprogram ../myprogram.cpp)'
+{ echo "$project_head"; readme_block cmake 1; } >"$snippets/installed/CMakeLists.txt"
+cmake -S "$snippets/installed" -B "$snippets/installed/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+  >/dev/null || fail "the README's find_package snippet does not configure"
+cmake --build "$snippets/installed/build" >/dev/null || fail "the find_package snippet does not build"
+check_snippet "$snippets/installed/build/myprogram"
+# FetchContent from this clone, at the branch the README names.
+{ echo "$project_head"; readme_block cmake 2 | sed "s|<url of this repository>|$root|"; } \
+  >"$snippets/fetched/CMakeLists.txt"
+cmake -S "$snippets/fetched" -B "$snippets/fetched/build" >/dev/null ||
+  fail "the README's FetchContent snippet does not configure"
+cmake --build "$snippets/fetched/build" >/dev/null || fail "the FetchContent snippet does not build"
+check_snippet "$snippets/fetched/build/myprogram"
+subdirectory=$(grep -o 'add_subdirectory(path/to/quendarix)' "$root/README.md" | head -n1)
+[ -n "$subdirectory" ] || fail "the README names no add_subdirectory line"
+# The line as written, with this clone where it names path/to/quendarix.
+mkdir -p "$snippets/subdirectory/path/to"
+ln -s "$root" "$snippets/subdirectory/path/to/quendarix"
+{ echo "$project_head"; echo "$subdirectory"
+  echo "target_link_libraries(myprogram PRIVATE quendarix::d88image)"; } \
+  >"$snippets/subdirectory/CMakeLists.txt"
+cmake -S "$snippets/subdirectory" -B "$snippets/subdirectory/build" >/dev/null ||
+  fail "the README's add_subdirectory line does not configure"
+cmake --build "$snippets/subdirectory/build" >/dev/null || fail "the add_subdirectory line does not build"
+check_snippet "$snippets/subdirectory/build/myprogram"
+command=$(grep -o '`c++ -std=c++17 myprogram.cpp $(pkg-config --cflags --libs quendarix)`' \
+  "$root/README.md" | tr -d '`')
+[ -n "$command" ] || fail "the README names no command without CMake"
+(cd "$snippets" && PKG_CONFIG_PATH="$work/prefix/$lib/pkgconfig" eval "$command -o myprogram-pc") ||
+  fail "the README's command without CMake fails"
+check_snippet "$snippets/myprogram-pc"
+
+echo "-- find_package refuses components it does not have"
+mkdir -p "$work/components"
+cat >"$work/components/CMakeLists.txt" <<'COMPONENTS'
+cmake_minimum_required(VERSION 3.21)
+project(components LANGUAGES CXX)
+find_package(quendarix 2.0 REQUIRED COMPONENTS anything)
+COMPONENTS
+! cmake -S "$work/components" -B "$work/components/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+  >/dev/null 2>&1 || fail "find_package accepted an unknown component"
 
 echo "-- add_subdirectory of a parent project"
 mkdir -p "$work/parent"

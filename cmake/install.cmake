@@ -15,28 +15,50 @@ set(quendarix_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/quendarix)
 
 if(QUENDARIX_BUILD_TOOL)
   install(TARGETS quendarix RUNTIME DESTINATION ${quendarix_bindir} COMPONENT tool)
+  # An installed shared build finds its library from wherever the prefix
+  # lies; under /usr the system's own search finds it.
+  get_target_property(quendarix_library_type quendarix_d88image TYPE)
+  if(quendarix_library_type STREQUAL "SHARED_LIBRARY" AND NOT WIN32 AND NOT APPLE
+     AND NOT CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+    set_target_properties(quendarix PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
 endif()
 
-# A shared library goes with the program; everything to build against it is
-# for developers.
+# A shared library is a package of its own (the runtime); everything to
+# build against it is for developers. On Windows the DLL goes beside the
+# program.
+if(WIN32)
+  set(quendarix_runtime_component tool)
+else()
+  set(quendarix_runtime_component runtime)
+endif()
 install(TARGETS quendarix_d88image EXPORT quendarixTargets
-  RUNTIME DESTINATION ${quendarix_bindir} COMPONENT tool
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tool NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${quendarix_bindir} COMPONENT ${quendarix_runtime_component}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quendarix_runtime_component}
+          NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/image/include/quendarix
                   ${PROJECT_BINARY_DIR}/image/include/quendarix
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-install(EXPORT quendarixTargets NAMESPACE quendarix:: FILE quendarixConfig.cmake
+install(EXPORT quendarixTargets NAMESPACE quendarix:: FILE quendarixTargets.cmake
   DESTINATION ${quendarix_cmakedir} COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quendarixConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/quendarixConfig.cmake INSTALL_DESTINATION ${quendarix_cmakedir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/quendarixConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/quendarixConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/quendarixConfig.cmake
+              ${PROJECT_BINARY_DIR}/quendarixConfigVersion.cmake
   DESTINATION ${quendarix_cmakedir} COMPONENT development)
 
-# pkg-config: the prefix is found from where the file lies, so that the
+# pkg-config: under /usr the prefix is written as it is, as the system's own
+# files have it; elsewhere it is found from where the file lies, so that the
 # installed tree can be moved.
-file(RELATIVE_PATH quendarix_pc_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" quendarix_pc_prefix "${quendarix_pc_prefix}")
+if(CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+  set(quendarix_pc_prefix "/usr")
+else()
+  file(RELATIVE_PATH quendarix_pc_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" quendarix_pc_prefix "\${pcfiledir}/${quendarix_pc_prefix}")
+endif()
 set(quendarix_pc_cflags "")
 get_target_property(quendarix_library_type quendarix_d88image TYPE)
 if(quendarix_library_type STREQUAL "STATIC_LIBRARY")
@@ -47,8 +69,16 @@ install(FILES ${PROJECT_BINARY_DIR}/quendarix.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT tool)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT tool)
+  # The user's ZIP: a README for someone who only runs the program, and the
+  # licence, both with Windows line ends.
+  foreach(document IN ITEMS "packaging/windows/README.txt;README.txt" "LICENSE;LICENSE.txt")
+    list(GET document 0 source)
+    list(GET document 1 target)
+    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/windows/${target} CONTENT "${text}" @ONLY
+         NEWLINE_STYLE CRLF)
+    install(FILES ${PROJECT_BINARY_DIR}/windows/${target} DESTINATION . COMPONENT tool)
+  endforeach()
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
                 ${PROJECT_SOURCE_DIR}/CHANGELOG.md

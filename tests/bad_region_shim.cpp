@@ -3,6 +3,8 @@
 // that reaches the region returns the bytes before it; a read that starts in
 // it fails with EIO. The region is QUENDARIX_BAD_REGION="START,END", byte
 // offsets, END excluded; without it reads pass through.
+// The shim defines pread itself, which the fortified headers would wrap.
+#undef _FORTIFY_SOURCE
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>

@@ -621,6 +621,43 @@ TEST_F(ExtractionTest, PipeIntoHeadEndsWithStatusZeroWhateverTheTiming) {
     }
 }
 
+// The open-failure message where a person reads it: in UTF-8 on a terminal
+// whose locale uses UTF-8; the fixed Shift-JIS bytes on any other terminal
+// and wherever no person is known to read it, as in a file.
+TEST_F(ExtractionTest, OpenFailureMessageIsReadableOnAUtf8Terminal) {
+    using Redirect = d88test::ProcessOptions::Redirect;
+    const std::string utf8 =
+        "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+        "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
+        ".\n";
+    struct Case {
+        const char* what;
+        Redirect mode;
+        const char* locale;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a terminal, UTF-8", Redirect::Terminal, "C.UTF-8", utf8},
+        {"a terminal, the C locale", Redirect::Terminal, "C", OpenFailure},
+        {"a file, UTF-8", Redirect::Capture, "C.UTF-8", OpenFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::ProcessOptions options;
+        options.stderrMode = c.mode;
+        options.environment = {std::string("LC_ALL=") + c.locale};
+        const d88test::ProcessResult result = d88test::RunProcess(
+            QUENDARIX_EXE, {(images.path() / "missing.d88").string()}, work.path(), options);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
+    // The usage line is ASCII and the same everywhere.
+    d88test::ProcessOptions terminal;
+    terminal.stderrMode = Redirect::Terminal;
+    terminal.environment = {"LC_ALL=C.UTF-8"};
+    EXPECT_EQ(d88test::RunProcess(QUENDARIX_EXE, {}, work.path(), terminal).err, UsageLine);
+}
+
 // /dev/null reads as an empty file: no disk, four zero-filled outputs, each
 // reported.
 TEST_F(ExtractionTest, NullDeviceAsTheImageReadsAsAnEmptyFile) {

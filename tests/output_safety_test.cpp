@@ -181,7 +181,8 @@ TEST_F(OutputSafetyTest, LoopDeviceOverAnOutputIsTheImage) {
     std::string loop(device);
     loop.erase(loop.find_last_not_of("\n") + 1);
     const ProcessResult result = d88test::RunProcess(QUENDARIX_EXE, {loop}, work.path());
-    std::system(("losetup -d " + loop).c_str());
+    const int detached = std::system(("losetup -d " + loop).c_str());
+    EXPECT_EQ(detached, 0) << "losetup -d " << loop;
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, Text("GAME: the image is this output file; refusing to overwrite it\n"));
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);

@@ -13,13 +13,14 @@ namespace d88test {
 
 // How the program is started. The defaults capture both streams.
 struct ProcessOptions {
-    enum class Redirect { Capture, Truncate, Append, ReadWrite, ClosedPipe };
+    enum class Redirect { Capture, Truncate, Append, ReadWrite, ClosedPipe, Terminal };
     // Standard output: captured, sent to stdoutPath (truncated first,
     // appended to, or opened for reading and writing as the shell's <>
     // does), or a pipe whose reading end is already closed.
     Redirect stdoutMode = Redirect::Capture;
     std::filesystem::path stdoutPath;
-    // Standard error: captured, or sent to stderrPath as above.
+    // Standard error: captured, or sent to stderrPath as above, or (POSIX)
+    // a pseudo-terminal in raw mode whose output is captured.
     Redirect stderrMode = Redirect::Capture;
     std::filesystem::path stderrPath;
     // Standard input from this file; empty keeps the runner's.

@@ -2,11 +2,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "d88_image_builder.h"
@@ -42,23 +44,67 @@ int OpenStream(Redirect mode, const std::string& target, const std::string& capt
             close(ends[0]);
             return ends[1];
         }
+        case Redirect::Terminal:
+            return -1;  // opened by the parent
     }
     return -1;
 }
+
+// A pseudo-terminal in raw mode, so that what the program writes arrives
+// as it wrote it.
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+
+    Terminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            throw std::runtime_error("cannot open a pseudo-terminal");
+        }
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios mode{};
+        if (slave < 0 || tcgetattr(slave, &mode) != 0) {
+            throw std::runtime_error("cannot open the pseudo-terminal's other end");
+        }
+        cfmakeraw(&mode);
+        tcsetattr(slave, TCSANOW, &mode);
+    }
+    ~Terminal() {
+        close(master);
+        if (slave >= 0) {
+            close(slave);
+        }
+    }
+
+    // What the program wrote, once it has ended and the other end is closed.
+    std::string Read() {
+        close(slave);
+        slave = -1;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        std::string text;
+        char block[4096];
+        for (ssize_t got; (got = read(master, block, sizeof block)) > 0;) {
+            text.append(block, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+};
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const ProcessOptions& options, const std::string& outPath,
                              const std::string& errPath, const std::string& outTarget,
                              const std::string& errTarget, const std::string& inPath,
                              const std::string& dir, const std::string& program, char* const* argv,
-                             char* const* envp) {
+                             char* const* envp, int terminalSlave) {
     // The runner's own dispositions and mask are not the program's.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     const int out = OpenStream(options.stdoutMode, outTarget, outPath);
-    const int err = OpenStream(options.stderrMode, errTarget, errPath);
+    const int err = options.stderrMode == Redirect::Terminal
+                        ? terminalSlave
+                        : OpenStream(options.stderrMode, errTarget, errPath);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(127);
     }
@@ -131,22 +177,38 @@ ProcessResult RunProcess(const std::filesystem::path& program,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    // An entry of options.environment replaces the runner's of that name.
+    const auto replaced = [&](const char* entry) {
+        for (const std::string& extra : options.environment) {
+            const std::size_t name = extra.find('=') + 1;
+            if (std::string(entry).compare(0, name, extra, 0, name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<char*> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        envp.push_back(*entry);
+        if (!replaced(*entry)) {
+            envp.push_back(*entry);
+        }
     }
     for (const std::string& entry : options.environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
 
+    std::optional<Terminal> terminal;
+    if (options.stderrMode == Redirect::Terminal) {
+        terminal.emplace();
+    }
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
         StartChild(options, outPath, errPath, outTarget, errTarget, inPath, dir, programPath,
-                   argv.data(), envp.data());
+                   argv.data(), envp.data(), terminal ? terminal->slave : -1);
     }
     ProcessResult result;
     int status = 0;
@@ -168,7 +230,7 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadText(outPath);
-    result.err = ReadText(errPath);
+    result.err = terminal ? terminal->Read() : ReadText(errPath);
     return result;
 }
 

@@ -78,6 +78,8 @@ HANDLE OpenStream(Redirect mode, const std::filesystem::path& target,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
             break;
+        case Redirect::Terminal:
+            throw std::runtime_error("no pseudo-terminal on Windows");
         case Redirect::ClosedPipe: {
             HANDLE reading = nullptr;
             if (CreatePipe(&reading, &file, &inherit, 0)) {

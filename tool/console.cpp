@@ -12,7 +12,11 @@
 
 #include <quendarix/system_error.h>
 #else
+#include <langinfo.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
 #endif
 
 namespace quendarix {
@@ -89,6 +93,46 @@ int WriteLine(Console console, const char* text) noexcept {
     std::memcpy(line + length, LineEnd, LineEndLength);
     return WriteAll(FileOf(console), line, length + LineEndLength);
 }
+
+#ifdef _WIN32
+int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexcept {
+    const HANDLE handle = FileOf(console);
+    DWORD mode = 0;
+    if (!GetConsoleMode(handle, &mode)) {
+        return WriteLine(console, shiftJis);
+    }
+    wchar_t line[MaxLineLength];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, line, MaxLineLength - 2);
+    if (length <= 0) {
+        return WriteLine(console, shiftJis);
+    }
+    line[length - 1] = L'\r';
+    line[length] = L'\n';
+    DWORD written = 0;
+    const DWORD count = static_cast<DWORD>(length + 1);
+    return WriteConsoleW(handle, line, count, &written, nullptr) && written == count
+               ? 0
+               : ErrnoFromWindowsError(GetLastError());
+}
+#else
+namespace {
+
+// Whether the user's locale (LC_ALL, LC_CTYPE or LANG) uses UTF-8. The
+// program's own locale is put back at once, so nothing else changes.
+bool LocaleIsUtf8() {
+    const char* name = std::setlocale(LC_CTYPE, "");
+    const bool utf8 = name != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+}  // namespace
+
+int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexcept {
+    const bool readable = ::isatty(FileOf(console)) == 1 && LocaleIsUtf8();
+    return WriteLine(console, readable ? utf8 : shiftJis);
+}
+#endif
 
 int PrintLine(Console console, const char* format, ...) noexcept {
     char text[MaxLineLength];

@@ -22,6 +22,14 @@ constexpr int MaxLineLength = 512;
 // Writes text and a line end. Returns 0, or the errno value of the failure.
 int WriteLine(Console console, const char* text) noexcept;
 
+// Writes a line of text that is not ASCII where a person reads it in the
+// form that shows it: a Windows console gets it as UTF-16 (WriteConsoleW),
+// whatever its code page; a terminal whose locale's character set is UTF-8
+// gets it in UTF-8. Anywhere else (a file, a pipe, another terminal) it goes
+// out as the fixed Shift-JIS bytes, so that scripts always see the same
+// bytes. Returns 0, or the errno value of the failure.
+int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexcept;
+
 // Formats a line as printf does, cut at MaxLineLength, and writes it.
 int PrintLine(Console console, const char* format, ...) noexcept
 #if defined(__GNUC__)

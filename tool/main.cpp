@@ -50,10 +50,15 @@ static_assert(FitsWorkBuffer(), "every stretch fits the work buffer");
 enum ExitStatus { ExitComplete = 0, ExitNothingWritten = 1, ExitIncomplete = 2 };
 
 const char UsageLine[] = "Usage: quendarix [D88file]";
-// "ファイルをオープンできません.", in Shift-JIS (code page 932).
+// "ファイルをオープンできません.", in Shift-JIS (code page 932), the bytes
+// written where no person is known to read them, and in UTF-8.
 const char OpenFailureMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
     "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
+    ".";
+const char OpenFailureMessageUtf8[] =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+    "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
     ".";
 
 void ReportIsImage(const char* name) {
@@ -262,7 +267,7 @@ int Run(int argc, PathChar** argv) {
         return ExitNothingWritten;
     }
     if (!reader.Open(argv[1])) {
-        WriteLine(Console::Error, OpenFailureMessage);
+        quendarix::WriteTextLine(Console::Error, OpenFailureMessage, OpenFailureMessageUtf8);
         return ExitNothingWritten;
     }
     const ImageIdentity image = quendarix::IdentifyImage(argv[1], reader.GetFileIdentity());

@@ -1,28 +1,70 @@
 # Run by CPack on the staged tree of each package, before it is packed. For
-# the DEB it adds what Debian's policy asks of a package: the copyright file
-# and a changelog in /usr/share/doc/quendarix, and a man page compressed
-# with gzip -9n.
+# the DEBs it adds what Debian's policy asks of each package: the copyright
+# file and a changelog in /usr/share/doc/PACKAGE, lintian overrides with
+# their reasons, a man page compressed with gzip -9n, binaries and archives
+# without a .comment section, binaries without a run path (the library lies
+# in the system's own folder), and a pkg-config file whose prefix is /usr.
+# The licence is in the copyright file, so the LICENSE copy goes.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
-file(GLOB_RECURSE manpages "${CPACK_TEMPORARY_DIRECTORY}/quendarix.1")
-foreach(manpage IN LISTS manpages)
-  execute_process(COMMAND gzip -9nf "${manpage}" RESULT_VARIABLE failed)
+function(quendarix_run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "cannot compress ${manpage}")
+    message(FATAL_ERROR "failed: ${ARGN}")
   endif()
-endforeach()
+endfunction()
 
-file(GLOB_RECURSE readmes "${CPACK_TEMPORARY_DIRECTORY}/README.md")
-list(FILTER readmes INCLUDE REGEX "/share/doc/quendarix/README.md$")
-foreach(readme IN LISTS readmes)
-  get_filename_component(docdir "${readme}" DIRECTORY)
+foreach(entry IN LISTS CPACK_QUENDARIX_PACKAGES)
+  string(REPLACE "=" ";" entry "${entry}")
+  list(GET entry 0 component)
+  list(GET entry 1 package)
+  set(staged "${CPACK_TEMPORARY_DIRECTORY}/${component}")
+  if(NOT IS_DIRECTORY "${staged}")
+    continue()
+  endif()
+
+  set(docdir "${staged}/usr/share/doc/${package}")
+  file(MAKE_DIRECTORY "${docdir}")
+  file(REMOVE "${docdir}/LICENSE")
   configure_file("${CPACK_QUENDARIX_SOURCE_DIR}/packaging/debian/copyright" "${docdir}/copyright"
                  COPYONLY)
   configure_file("${CPACK_QUENDARIX_DEBIAN_CHANGELOG}" "${docdir}/changelog" COPYONLY)
-  execute_process(COMMAND gzip -9nf "${docdir}/changelog" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "cannot compress ${docdir}/changelog")
+  quendarix_run(gzip -9nf "${docdir}/changelog")
+
+  file(GLOB_RECURSE manpages "${staged}/*.1")
+  foreach(manpage IN LISTS manpages)
+    quendarix_run(gzip -9nf "${manpage}")
+  endforeach()
+
+  file(GLOB_RECURSE binaries "${staged}/usr/bin/*" "${staged}/usr/lib/*.so.*")
+  foreach(binary IN LISTS binaries)
+    if(NOT IS_SYMLINK "${binary}")
+      file(RPATH_REMOVE FILE "${binary}")
+      quendarix_run(objcopy --remove-section=.comment "${binary}")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE archives "${staged}/usr/lib/*.a")
+  foreach(archive IN LISTS archives)
+    quendarix_run(objcopy --remove-section=.comment "${archive}")
+  endforeach()
+
+  # Under /usr the pkg-config file names its prefix as the system's own do.
+  file(GLOB_RECURSE pkgconfigs "${staged}/*.pc")
+  foreach(pkgconfig IN LISTS pkgconfigs)
+    file(READ "${pkgconfig}" text)
+    string(REGEX REPLACE "(^|\n)prefix=[^\n]*" "\\1prefix=/usr" text "${text}")
+    file(WRITE "${pkgconfig}" "${text}")
+  endforeach()
+
+  set(overrides "${CPACK_QUENDARIX_SOURCE_DIR}/packaging/debian/${component}.lintian-overrides")
+  if(EXISTS "${overrides}")
+    file(READ "${overrides}" text)
+    if(CPACK_QUENDARIX_HOMEPAGE)
+      string(REGEX REPLACE "[^\n]*no-homepage-field[^\n]*\n" "" text "${text}")
+    endif()
+    string(REPLACE "@PACKAGE@" "${package}" text "${text}")
+    file(WRITE "${staged}/usr/share/lintian/overrides/${package}" "${text}")
   endif()
 endforeach()
