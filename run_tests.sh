@@ -9,14 +9,16 @@
 #   3. a fuzz run of the reader, QUENDARIX_FUZZ_SECONDS long (default 60;
 #      0 skips it);
 #   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, a
-#      check that it exports only its interface, and an install of it to a
+#      check that it exports exactly the symbols that
+#      image/exported_symbols.txt lists, and an install of it to a
 #      temporary prefix that must run there with nothing set;
 #   5. the consumer check: install, then build examples/ on the installed
 #      package three ways, and the README's snippets as they stand;
 #   6. the packages of a static and a shared build: TGZ and DEBs, every DEB
 #      checked by lintian --pedantic, with no tag left but overridden ones;
 #   7. the Windows build (mingw-w64) with all tests run under wine, its ZIP
-#      package, and the reader's tests against a DLL build.
+#      package, and the reader's tests against a DLL build, whose exports
+#      are checked against the same list.
 # First it checks that every Debian package the suites need is installed.
 # When some are missing it names them all with the one apt-get line that
 # brings them; as root, or with sudo that needs no password, it installs
@@ -95,9 +97,7 @@ echo "== shared library build and tests, and an install of it that starts"
 cmake -S . -B build-shared -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
 cmake --build build-shared --parallel "$jobs"
 ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
-internal=$(nm -DC --defined-only build-shared/image/libquendarix-d88image.so |
-  grep -E 'FileWindow|SectorFinder|TrackWalk|CopySector' || true)
-[ -z "$internal" ] || { echo "the shared library exports internals:" >&2; echo "$internal" >&2; exit 1; }
+.ci/check_exports.sh build-shared/image/libquendarix-d88image.so
 installed=$(mktemp -d)
 cmake --install build-shared --prefix "$installed/prefix" >/dev/null
 mkdir "$installed/run"
@@ -138,5 +138,7 @@ cmake -S . -B build-win-shared -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cma
 cmake --build build-win-shared --parallel "$jobs" --target quendarix_reader_tests
 ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" \
   -R '^(Read|Listing|Hostile|NextInRun)'
+.ci/check_exports.sh build-win-shared/libquendarix-d88image.dll x86_64-w64-mingw32-objdump \
+  x86_64-w64-mingw32-c++filt
 
 echo "== all suites passed"

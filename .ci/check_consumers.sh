@@ -34,7 +34,6 @@ sort >"$work/expected" <<LAYOUT
 ./include/quendarix/export.h
 ./include/quendarix/file_identity.h
 ./include/quendarix/image_file.h
-./include/quendarix/system_error.h
 ./include/quendarix/version.h
 ./$lib/cmake/quendarix/quendarixConfig.cmake
 ./$lib/cmake/quendarix/quendarixConfigVersion.cmake

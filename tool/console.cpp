@@ -10,7 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <quendarix/system_error.h>
+#include "windows_error.h"
 #else
 #include <langinfo.h>
 #include <sys/stat.h>

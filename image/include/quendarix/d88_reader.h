@@ -57,10 +57,12 @@ struct FlaggedSector {
     SectorStatus status;
 };
 
-class QUENDARIX_EXPORT D88Reader {
+// Only the public operations below that are not defined here are exported
+// from a shared build; the private ones and the inline accessors are not.
+class D88Reader {
 public:
-    D88Reader() noexcept;
-    ~D88Reader() noexcept;
+    QUENDARIX_EXPORT D88Reader() noexcept;
+    QUENDARIX_EXPORT ~D88Reader() noexcept;
     D88Reader(const D88Reader&) = delete;
     D88Reader& operator=(const D88Reader&) = delete;
 
@@ -81,10 +83,10 @@ public:
     // and the disk index -1, and the selected disk's name, offset, size and
     // track table stay as they were. It returns true; GetReadError then names
     // an error the system reported on closing, 0 when none.
-    bool Open(const char* path) noexcept;
+    QUENDARIX_EXPORT bool Open(const char* path) noexcept;
 #ifdef _WIN32
     // The same for a path in UTF-16, so that any file name opens on Windows.
-    bool Open(const wchar_t* path) noexcept;
+    QUENDARIX_EXPORT bool Open(const wchar_t* path) noexcept;
     // Open(nullptr) closes, as with either kind of path.
     bool Open(std::nullptr_t) noexcept {
         return Open(static_cast<const char*>(nullptr));
@@ -96,10 +98,10 @@ public:
     // stays, but no read runs without a selected disk); returns false when no
     // file is open (nothing changes), the index is out of range or the header
     // cannot be read.
-    bool SelectDisk(int index) noexcept;
+    QUENDARIX_EXPORT bool SelectDisk(int index) noexcept;
 
     // R of the first and the last sector of every track, for ReadSectors.
-    void SetSectorRange(int first, int last) noexcept;
+    QUENDARIX_EXPORT void SetSectorRange(int first, int last) noexcept;
 
     int GetDiskCount() const noexcept {
         return diskCount;
@@ -144,8 +146,8 @@ public:
     // bytes copied; 0 when the sector is not found or maxLength is not
     // positive. A sector whose data is cut short by the end of the file
     // yields only the bytes really there.
-    int ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                   int maxLength) noexcept;
+    QUENDARIX_EXPORT int ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                                    int maxLength) noexcept;
 
     // Reads `length` bytes as a run of sectors in chunks of 128 << n bytes,
     // one chunk per sector, starting with the sector (c, h, r, n) on track
@@ -153,8 +155,8 @@ public:
     // bytes of the chunks that were read in full; it stops at the first
     // sector that is missing or shorter than its chunk. An n outside 0 to 23
     // or a length that is not positive returns 0.
-    int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                    int length) noexcept;
+    QUENDARIX_EXPORT int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                                     int length) noexcept;
 
     // Lists the sector IDs of track `track` of the selected disk in stored
     // order: 4 bytes per record walked (C, H, R, N as stored), as many whole
@@ -166,14 +168,14 @@ public:
     // cut short by the end of the file; it ends after the header whose count
     // marks it as the last of the track. Returns 0 for no open file, no
     // selected disk, a track index outside 0 to 163 and an absent track.
-    int ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept;
+    QUENDARIX_EXPORT int ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept;
 
     // Describes the records of track `track` of the selected disk in stored
     // order, one SectorRecord each, at most `capacity` of them. It walks the
     // track as ReadSectorIds does, under the same conditions and with the
     // same rules for damaged headers, and returns the number of records
     // written (0 in the same cases); nothing past them is touched.
-    int ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept;
+    QUENDARIX_EXPORT int ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept;
 
     // How many sectors whose data the last ReadSector or ReadSectors call
     // copied (the short sector that ends a run included) have a flagged
@@ -202,7 +204,7 @@ public:
     // sector of the range; after it the run goes to the first sector of the
     // next track index, with the head going 0, 1, 0, 1 and the cylinder
     // rising when the head goes back to 0.
-    SectorPosition NextInRun(const SectorPosition& position) const noexcept;
+    QUENDARIX_EXPORT SectorPosition NextInRun(const SectorPosition& position) const noexcept;
 
 private:
     bool ScanDisks() noexcept;

@@ -11,12 +11,13 @@
 
 #include <cstdint>
 
-#include <quendarix/export.h>
 #include <quendarix/file_identity.h>
 
 namespace quendarix {
 
-class QUENDARIX_EXPORT ImageFile {
+// Part of the reader's layout: the reader opens and reads through it. It is
+// not exported from a shared build.
+class ImageFile {
 public:
     ImageFile() noexcept = default;
     ~ImageFile() noexcept;

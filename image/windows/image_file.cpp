@@ -7,7 +7,7 @@
 
 #include <quendarix/file_identity.h>
 #include <quendarix/image_file.h>
-#include <quendarix/system_error.h>
+#include "windows_error.h"
 
 namespace quendarix {
 

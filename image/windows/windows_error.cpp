@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include <quendarix/system_error.h>
+#include "windows_error.h"
 
 namespace quendarix {
 

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include <quendarix/system_error.h>
+#include "windows_error.h"
 
 #include "interrupts.h"
 

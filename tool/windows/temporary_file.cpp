@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include <quendarix/system_error.h>
+#include "windows_error.h"
 
 #include "temporary_file.h"
 

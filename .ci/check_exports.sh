@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Compares the symbols a shared build of the reader exports with the list
+# kept in image/exported_symbols.txt (demangled, one a line; "[windows] "
+# marks the ones only the DLL has). Fails on any symbol added or missing:
+# a private function exported, or a public one lost.
+#   check_exports.sh LIBRARY.so
+#   check_exports.sh LIBRARY.dll OBJDUMP CXXFILT
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+library=$1
+list=$root/image/exported_symbols.txt
+if [[ "$library" == *.dll ]]; then
+  objdump=$2 cxxfilt=$3
+  expected=$(sed 's/^\[windows\] //' "$list" | LC_ALL=C sort -u)
+  # The export table's names, as objdump -p prints them.
+  exported=$("$objdump" -p "$library" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    awk 'NR > 1 && /^[[:space:]]*\[/ {print $NF}' | "$cxxfilt" | LC_ALL=C sort -u)
+else
+  expected=$(grep -v '^\[windows\] ' "$list" | LC_ALL=C sort -u)
+  exported=$(nm -DC --defined-only "$library" | sed 's/^[0-9a-f]* [A-Za-z] //' | LC_ALL=C sort -u)
+fi
+if [ "$exported" != "$expected" ]; then
+  echo "the exports of $library differ from image/exported_symbols.txt (< kept, > exported):" >&2
+  diff <(echo "$expected") <(echo "$exported") >&2 || true
+  exit 1
+fi
+echo "exports of $(basename "$library") match image/exported_symbols.txt"
