@@ -307,7 +307,14 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
         }
     }
     std::printf("%d fault runs over %zu calls\n", runs, baseline.size() - imageOpen);
-    EXPECT_GT(runs, 50);
+    // The loop covered the whole run: the trace holds, after the image's
+    // open, each output's progress line and the call that puts it in place.
+    for (const Stretch& stretch : Stretches) {
+        SCOPED_TRACE(stretch.name);
+        const std::size_t progress =
+            FindLine(imageOpen, "write", "\"" + std::string(stretch.name) + "\\n\"");
+        FindLine(progress, "renameat2", "\"" + std::string(stretch.name) + "\"");
+    }
 }
 
 // A read error names its cause and where it struck: while selecting the disk
@@ -443,7 +450,7 @@ TEST_F(FaultTest, SignalWhileWritingLeavesNoTemporaryFile) {
                                           std::to_string(baseline[unnamed].occurrence)});
             }
             const ProcessResult result = RunTraced(work.path(), options);
-            EXPECT_EQ(result.exitStatus, 128 + signal.number) << result.err;
+            EXPECT_EQ(result.signal, signal.number) << result.err;
             EXPECT_EQ(FilesIn(work.path()), OutputNames);
             EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
             EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));

@@ -31,13 +31,17 @@ struct ProcessOptions {
     std::optional<unsigned> runAs;
     // POSIX only: "NAME=value" entries added to the program's environment.
     std::vector<std::string> environment;
-    // The program is killed after this many seconds.
+    // The program, and every process it started, is killed after this many
+    // seconds (POSIX: its process group; Windows: its job object). On POSIX
+    // what is left of its group when it ends is killed too.
     int timeoutSeconds = 60;
 };
 
 struct ProcessResult {
     // The exit status; 128 + the signal for a program ended by a signal.
     int exitStatus = -1;
+    // POSIX: the signal that ended the program, 0 when it exited.
+    int signal = 0;
     bool timedOut = false;
     std::string out;
     std::string err;

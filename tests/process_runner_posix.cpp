@@ -96,6 +96,9 @@ struct Terminal {
                              const std::string& errTarget, const std::string& inPath,
                              const std::string& dir, const std::string& program, char* const* argv,
                              char* const* envp, int terminalSlave) {
+    // A process group of its own, so that the runner can end the program
+    // and everything it started at once.
+    setpgid(0, 0);
     // The runner's own dispositions and mask are not the program's.
     sigset_t none;
     sigemptyset(&none);
@@ -210,6 +213,7 @@ ProcessResult RunProcess(const std::filesystem::path& program,
         StartChild(options, outPath, errPath, outTarget, errTarget, inPath, dir, programPath,
                    argv.data(), envp.data(), terminal ? terminal->slave : -1);
     }
+    setpgid(child, child);  // also here, so that it holds before the first kill
     ProcessResult result;
     int status = 0;
     const int pollsPerSecond = 1000;
@@ -223,11 +227,14 @@ ProcessResult RunProcess(const std::filesystem::path& program,
         }
         if (poll == options.timeoutSeconds * pollsPerSecond) {
             result.timedOut = true;
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
         }
         const timespec pause{0, 1000000000L / pollsPerSecond};
         nanosleep(&pause, nullptr);
     }
+    // Whatever the program left running in its group goes with it.
+    kill(-child, SIGKILL);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadText(outPath);
     result.err = terminal ? terminal->Read() : ReadText(errPath);

@@ -131,22 +131,40 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     const std::wstring dir = workDir.wstring();
-    const BOOL started = CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr,
-                                        TRUE, 0, nullptr, dir.c_str(), &startup, &process);
+    // A job object holds the program and whatever it starts, so that the
+    // deadline ends them all.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    const BOOL started =
+        CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED, nullptr, dir.c_str(), &startup, &process);
+    if (started) {
+        if (job != nullptr) {
+            AssignProcessToJobObject(job, process.hProcess);
+        }
+        ResumeThread(process.hThread);
+    }
     CloseHandle(out);
     CloseHandle(err);
     if (!options.stdinPath.empty()) {
         CloseHandle(in);
     }
     if (!started) {
+        if (job != nullptr) {
+            CloseHandle(job);
+        }
         throw std::runtime_error("cannot start " + program.string());
     }
     ProcessResult result;
     const DWORD timeout = static_cast<DWORD>(options.timeoutSeconds) * 1000u;
     if (WaitForSingleObject(process.hProcess, timeout) == WAIT_TIMEOUT) {
         result.timedOut = true;
-        TerminateProcess(process.hProcess, 1);
+        if (job == nullptr || !TerminateJobObject(job, 1)) {
+            TerminateProcess(process.hProcess, 1);
+        }
         WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    if (job != nullptr) {
+        CloseHandle(job);
     }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
