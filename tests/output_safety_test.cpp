@@ -1,34 +1,422 @@
-// What a run must never lose, on POSIX systems: the image behind a standard
-// stream or a loop device, an output's permissions, an output whose folder
-// refuses new files, and outputs that files left by others would block.
+// Runs the built quendarix where its names and the image are at risk: paths
+// that are not images, links, special files and read-only files at the
+// outputs, streams redirected into them, an image that is one of them, and
+// writes that fail. Nothing the user holds may be lost.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "d88_image_builder.h"
-#include "process_runner.h"
-#include "tool_expectations.h"
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include "extraction_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using d88test::Bytes;
-using d88test::ProcessOptions;
-using d88test::ProcessResult;
+using d88test::Concat;
+using d88test::Disk;
+using d88test::ExtractionTest;
 using d88test::StandardDisk;
 using d88test::StandardRun;
+using d88test::Zeros;
 
 using d88test::AllProgress;
+using d88test::Eol;
 using d88test::ExpectCompleteOutputsIn;
 using d88test::FilesIn;
+using d88test::OpenFailure;
 using d88test::OutputNames;
+using d88test::Stretch;
+using d88test::Stretches;
 using d88test::Text;
+using d88test::UsageLine;
+
+TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReportedAtOnce) {
+    fs::create_directory(images.path() / "folder.d88");
+    std::vector<std::string> paths = {(images.path() / "missing.d88").u8string(),
+                                      (images.path() / "folder.d88").u8string()};
+#ifndef _WIN32
+    const fs::path fifo = images.path() / "fifo.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = images.path() / "socket.d88";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    paths.insert(paths.end(), {fifo.string(), socketPath.string()});
+#ifdef __linux__
+    paths.push_back("/dev/ptmx");  // a terminal
+#endif
+#endif
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        d88test::ProcessOptions options;
+        options.timeoutSeconds = 10;
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {path}, work.path(), options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, OpenFailure);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(FilesInWork().empty());
+    }
+#ifndef _WIN32
+    close(listening);
+#endif
+}
+
+#ifndef _WIN32
+// A regular file reached through /dev/stdin opens; its identity is the
+// file's, so an output given as standard input is refused.
+TEST_F(ExtractionTest, ImageGivenAsStandardInputOpens) {
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    d88test::ProcessOptions options;
+    options.stdinPath = WriteImage(image);
+    d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {"/dev/stdin"}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+
+    d88test::WriteFile(work.path() / "GAME", image);
+    options.stdinPath = work.path() / "GAME";
+    result = d88test::RunProcess(QUENDARIX_EXE, {"/dev/stdin"}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "GAME: the image is this output file; refusing to overwrite it\n");
+    EXPECT_EQ(Output("GAME"), image);
+}
+#endif
+
+TEST_F(ExtractionTest, OutputThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
+    fs::create_directory(work.path() / "GAME");
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(StandardDisk())));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, Text("GAME: Is a directory\n"));
+    EXPECT_TRUE(fs::is_directory(work.path() / "GAME"));
+    EXPECT_EQ(FilesInWork(), OutputNames);
+    EXPECT_EQ(d88test::ReadFile(images.path() / "image.d88"), d88test::BuildDisk(StandardDisk()));
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+}
+
+#ifndef _WIN32
+// A file-size limit makes the writes of the two longer outputs fail as a full
+// disk would, after part of each was written: their earlier files stay as
+// they were, and no temporary file is left.
+TEST_F(ExtractionTest, FailedWriteLeavesTheEarlierOutputWhole) {
+    const Bytes oldGame(30000, 'g');
+    d88test::WriteFile(work.path() / "GAME", oldGame);
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    d88test::ProcessOptions options;
+    options.fileSizeLimit = 8192;
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {image.string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, Text("OP: File too large\nGAME: File too large\n"));
+    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "GAME"}));
+    EXPECT_EQ(Output("GAME"), oldGame);
+    EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+}
+
+// Names that already exist as links or special files: each is replaced by a
+// regular file holding its stretch, and nothing is written through it.
+struct ExistingName {
+    const char* what;
+    // Makes the names in `work`, and whatever they lead to in `elsewhere`.
+    std::function<void(const fs::path& work, const fs::path& elsewhere)> setUp;
+};
+
+const Bytes Notes = {'n', 'o', 't', 'e', 's', '\n'};
+
+void MakeSocket(const fs::path& path) {
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind " + path.string());
+    }
+    close(listening);
+}
+
+const ExistingName ExistingNames[] = {
+    {"a symbolic link to a file elsewhere",
+     [](const fs::path& w, const fs::path& e) {
+         d88test::WriteFile(e / "notes.txt", Notes);
+         fs::create_symlink(e / "notes.txt", w / "ED1");
+     }},
+    {"a dangling symbolic link",
+     [](const fs::path& w, const fs::path& e) { fs::create_symlink(e / "x" / "y", w / "GAME"); }},
+    {"a hard link of a file elsewhere",
+     [](const fs::path& w, const fs::path& e) {
+         d88test::WriteFile(e / "notes.txt", Notes);
+         fs::create_hard_link(e / "notes.txt", w / "ED2");
+     }},
+    {"outputs that are hard links of each other",
+     [](const fs::path& w, const fs::path&) {
+         d88test::WriteFile(w / "OP", Notes);
+         fs::create_hard_link(w / "OP", w / "GAME");
+     }},
+    {"an output that is a symbolic link to another",
+     [](const fs::path& w, const fs::path&) {
+         d88test::WriteFile(w / "ED2", Notes);
+         fs::create_symlink("ED2", w / "OP");
+     }},
+    {"a FIFO", [](const fs::path& w, const fs::path&) { mkfifo((w / "ED2").c_str(), 0600); }},
+    {"a socket", [](const fs::path& w, const fs::path&) { MakeSocket(w / "GAME"); }},
+};
+
+TEST_F(ExtractionTest, ExistingLinksAndSpecialFilesAreReplacedNotWrittenThrough) {
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    for (const ExistingName& name : ExistingNames) {
+        SCOPED_TRACE(name.what);
+        d88test::TempDir caseWork;
+        d88test::TempDir elsewhere;
+        name.setUp(caseWork.path(), elsewhere.path());
+        d88test::ProcessOptions options;
+        options.timeoutSeconds = 10;
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {image.string()}, caseWork.path(), options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(FilesIn(caseWork.path()), OutputNames);
+        ExpectCompleteOutputsIn(caseWork.path());
+        for (const Stretch& stretch : Stretches) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caseWork.path() / stretch.name)))
+                << stretch.name;
+        }
+        // What the names led to is as it was: no file made, none written.
+        const std::vector<std::string> left = FilesIn(elsewhere.path());
+        EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"notes.txt"});
+        if (!left.empty()) {
+            EXPECT_EQ(d88test::ReadFile(elsewhere.path() / "notes.txt"), Notes);
+        }
+    }
+}
+
+// With stdout or stderr sent into an output, that output is still replaced by
+// its exact stretch; the stream keeps writing to the file it had opened.
+TEST_F(ExtractionTest, StreamsRedirectedIntoOutputsLeaveThemExact) {
+    using Redirect = d88test::ProcessOptions::Redirect;
+    struct Case {
+        const char* what;
+        Redirect stdoutMode;
+        const char* stdoutName;
+        Redirect stderrMode;
+        const char* stderrName;
+    };
+    const Case cases[] = {
+        {"> GAME", Redirect::Truncate, "GAME", Redirect::Capture, ""},
+        {">> OP", Redirect::Append, "OP", Redirect::Capture, ""},
+        {"2> OP", Redirect::Capture, "", Redirect::Truncate, "OP"},
+        {"> ED1 2> ED2", Redirect::Truncate, "ED1", Redirect::Truncate, "ED2"},
+    };
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir caseWork;
+        d88test::WriteFile(caseWork.path() / "OP", Notes);
+        d88test::ProcessOptions options;
+        options.stdoutMode = c.stdoutMode;
+        options.stdoutPath = caseWork.path() / c.stdoutName;
+        options.stderrMode = c.stderrMode;
+        options.stderrPath = caseWork.path() / c.stderrName;
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {image.string()}, caseWork.path(), options);
+        EXPECT_EQ(result.exitStatus, 0);
+        ExpectCompleteOutputsIn(caseWork.path());
+    }
+}
+
+#endif
+
+// An output file the user may not write is left alone and reported as
+// opening it for writing would report it. Root may write any file on POSIX,
+// so as root the program runs as the user nobody.
+TEST_F(ExtractionTest, ReadOnlyOutputIsLeftAloneAndReported) {
+    const Bytes oldOp(100, 'o');
+    d88test::WriteFile(work.path() / "OP", oldOp);
+    fs::permissions(work.path() / "OP", fs::perms::owner_read | fs::perms::group_read);
+    d88test::ProcessOptions options;
+    fs::path program = QUENDARIX_EXE;
+#ifndef _WIN32
+    constexpr unsigned Nobody = 65534;
+    std::optional<d88test::ReachableProgram> reachable;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(work.path().c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(chown((work.path() / "OP").c_str(), Nobody, Nobody), 0);
+        options.runAs = Nobody;
+        reachable.emplace(QUENDARIX_EXE, Nobody);
+        program = reachable->path();
+    }
+#endif
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    const d88test::ProcessResult result =
+        d88test::RunProcess(program, {image.u8string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, Text("OP: Permission denied\n"));
+    EXPECT_EQ(Output("OP"), oldOp);
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    EXPECT_EQ(FilesInWork(), OutputNames);
+    fs::permissions(work.path() / "OP", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A standard output that cannot be written (a full device, a file-size
+#ifdef _WIN32
+// The path of a folder through Z:, wine's drive for the Unix root, while the
+// tests work on C:: another drive letter for the same folder. Empty when not
+// run under wine, which has no such function.
+std::string ThroughAnotherDriveLetter(const fs::path& folder) {
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) {
+        return "";
+    }
+    char* name = unixFileName(fs::absolute(folder).wstring().c_str());
+    if (name == nullptr) {
+        return "";
+    }
+    std::string path = std::string("Z:") + name;
+    HeapFree(GetProcessHeap(), 0, name);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+#endif
+
+// Ways to name, as the image, a file that is also one of the outputs.
+struct SameFileCase {
+    const char* what;
+    const char* output;
+    // Puts the image in place and returns the argument that names it.
+    std::function<std::string(const fs::path& work, const fs::path& images, const Bytes&)> setUp;
+};
+
+std::string PlaceInWork(const fs::path& work, const char* name, const Bytes& image) {
+    d88test::WriteFile(work / name, image);
+    return name;
+}
+
+const SameFileCase SameFileCases[] = {
+    {"the same name", "GAME",
+     [](const fs::path& w, const fs::path&, const Bytes& b) { return PlaceInWork(w, "GAME", b); }},
+    {"a dotted name", "OP",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         return "./" + PlaceInWork(w, "OP", b);
+     }},
+    {"an absolute path", "ED1",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "ED1", b);
+         return (w / "ED1").string();
+     }},
+    {"a roundabout path", "ED2",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "ED2", b);
+         return "../" + w.filename().string() + "/./ED2";
+     }},
+    {"a hard link", "ED1",
+     [](const fs::path& w, const fs::path& i, const Bytes& b) {
+         d88test::WriteFile(i / "image.d88", b);
+         fs::create_hard_link(i / "image.d88", w / "ED1");
+         return (i / "image.d88").string();
+     }},
+#ifdef _WIN32
+    // File names differ only in letter case on Windows: "game" is "GAME".
+    {"another letter case", "GAME",
+     [](const fs::path& w, const fs::path&, const Bytes& b) { return PlaceInWork(w, "game", b); }},
+    {"another letter case of a stored name", "ED1",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "eD1", b);
+         return (w / "Ed1").string();
+     }},
+    {"another drive letter for the same folder", "GAME",
+     [](const fs::path& w, const fs::path&, const Bytes& b) {
+         PlaceInWork(w, "GAME", b);
+         const std::string folder = ThroughAnotherDriveLetter(w);
+         return folder.empty() ? folder : folder + "\\GAME";
+     }},
+#else
+    // Links need privileges on Windows.
+    {"an output that links to the image", "OP",
+     [](const fs::path& w, const fs::path& i, const Bytes& b) {
+         d88test::WriteFile(i / "image.d88", b);
+         fs::create_symlink(i / "image.d88", w / "OP");
+         return (i / "image.d88").string();
+     }},
+    {"an image path that links to an output", "GAME",
+     [](const fs::path& w, const fs::path& i, const Bytes& b) {
+         PlaceInWork(w, "GAME", b);
+         fs::create_symlink(w / "GAME", i / "link.d88");
+         return (i / "link.d88").string();
+     }},
+#endif
+};
+
+TEST_F(ExtractionTest, ImageThatIsAnOutputIsRefusedAndLeftIntact) {
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    for (const SameFileCase& c : SameFileCases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir caseWork;
+        d88test::TempDir caseImages;
+        const std::string argument = c.setUp(caseWork.path(), caseImages.path(), image);
+        if (argument.empty()) {
+            std::printf("skipped: %s cannot be set up here\n", c.what);
+            continue;
+        }
+        const std::vector<std::string> before = FilesIn(caseWork.path());
+        const d88test::ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {argument}, caseWork.path());
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, Text(std::string(c.output) +
+                                   ": the image is this output file; refusing to overwrite it\n"));
+        const fs::path stored = FilesIn(caseWork.path()).front();
+        EXPECT_EQ(d88test::ReadFile(caseWork.path() / stored), image);
+        EXPECT_EQ(FilesIn(caseWork.path()), before);
+    }
+}
+
+#ifndef _WIN32
+TEST_F(ExtractionTest, OutputNamesAreCaseSensitiveWhereFileNamesAre) {
+    // "game" is a file of its own here, so the image may be called that.
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    d88test::WriteFile(work.path() / "game", image);
+    const d88test::ProcessResult result = Run({"game"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+    EXPECT_EQ(d88test::ReadFile(work.path() / "game"), image);
+}
+#endif
+
+// --- POSIX: the image behind a stream or a loop device, modes, folders ---
+
+#ifndef _WIN32
+using d88test::ProcessOptions;
+using d88test::ProcessResult;
 
 constexpr unsigned Nobody = 65534;
 
@@ -188,6 +576,7 @@ TEST_F(OutputSafetyTest, LoopDeviceOverAnOutputIsTheImage) {
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);
     EXPECT_EQ(FilesIn(work.path()), std::vector<std::string>{"GAME"});
 }
+#endif
 #endif
 
 }  // namespace

@@ -1,0 +1,138 @@
+// Windows only: the program's resources, long paths, and outputs that another
+// program holds open. Runs the built quendarix under wine in the tests of the
+// cross build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <quendarix/version.h>
+
+#include "extraction_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::Concat;
+using d88test::Disk;
+using d88test::ExtractionTest;
+using d88test::StandardDisk;
+using d88test::StandardRun;
+using d88test::Zeros;
+
+using d88test::AllProgress;
+using d88test::Eol;
+using d88test::ExpectCompleteOutputsIn;
+using d88test::FilesIn;
+using d88test::OpenFailure;
+using d88test::OutputNames;
+using d88test::Stretch;
+using d88test::Stretches;
+using d88test::Text;
+using d88test::UsageLine;
+
+// A GAME that another program holds open without sharing writes is left as
+// it was, and the user is told why.
+TEST_F(ExtractionTest, OutputHeldOpenByAnotherProgramIsLeftAlone) {
+    const Bytes oldGame(100, 'g');
+    d88test::WriteFile(work.path() / "GAME", oldGame);
+    const HANDLE held = CreateFileW((work.path() / "GAME").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(StandardDisk())));
+    CloseHandle(held);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("GAME: in use by another program; left as it was\n"));
+    EXPECT_EQ(Output("GAME"), oldGame);
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(FilesInWork(), OutputNames);
+}
+
+// Standard output appended to the image (cmd's >>): nothing is written and
+// the image stays as it was.
+TEST_F(ExtractionTest, StandardOutputThatIsTheImageRefusesTheRun) {
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    const fs::path path = WriteImage(image);
+    d88test::ProcessOptions options;
+    options.stdoutMode = d88test::ProcessOptions::Redirect::Append;
+    options.stdoutPath = path;
+    const d88test::ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {path.u8string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              Text("quendarix: standard output is the image; refusing to write to it\n"));
+    EXPECT_EQ(d88test::ReadFile(path), image);
+    EXPECT_TRUE(FilesInWork().empty());
+}
+
+// The version and description in the program's Properties, and its manifest.
+TEST(WindowsProgram, CarriesTheProjectVersionAndAManifest) {
+    const std::wstring program = fs::absolute(QUENDARIX_EXE).wstring();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), QUENDARIX_VERSION_MAJOR);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), QUENDARIX_VERSION_MINOR);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), QUENDARIX_VERSION_PATCH);
+    EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), QUENDARIX_VERSION_MAJOR);
+    const auto text = [&](const wchar_t* name) {
+        wchar_t* value = nullptr;
+        UINT chars = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &chars)) {
+            return std::wstring();
+        }
+        return std::wstring(value);
+    };
+    const std::string version = QUENDARIX_VERSION_STRING;
+    EXPECT_EQ(text(L"ProductVersion"), std::wstring(version.begin(), version.end()));
+    EXPECT_EQ(text(L"FileVersion"), std::wstring(version.begin(), version.end()));
+    EXPECT_EQ(text(L"ProductName"), L"quendarix");
+    EXPECT_EQ(text(L"OriginalFilename"), L"quendarix.exe");
+    EXPECT_NE(text(L"LegalCopyright").find(L"quendarix authors"), std::wstring::npos);
+    EXPECT_FALSE(text(L"FileDescription").empty());
+
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr);
+    const char* manifest = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    const std::string text8(manifest, SizeofResource(module, resource));
+    EXPECT_NE(text8.find("name=\"quendarix\" version=\"" + version + ".0\""), std::string::npos);
+    EXPECT_NE(text8.find("asInvoker"), std::string::npos);
+    EXPECT_NE(text8.find("<longPathAware"), std::string::npos);
+    EXPECT_NE(text8.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
+    FreeLibrary(module);
+}
+
+TEST_F(ExtractionTest, ImageWithAPathLongerThan260CharactersOpens) {
+    fs::path folder = images.path();
+    while (folder.wstring().size() < 280) {
+        folder /= std::string(40, 'd');
+    }
+    fs::create_directories(folder);
+    const fs::path image = folder / "image.d88";
+    d88test::WriteFile(image, d88test::BuildDisk(StandardDisk()));
+    ASSERT_GT(image.wstring().size(), 260u);
+    const d88test::ProcessResult result = RunOn(image);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+}
+
+}  // namespace
