@@ -72,6 +72,8 @@ Bytes StandardRun(int disk, int track, int length);
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
+// The bytes of a file as a string; empty when there is none.
+std::string ReadTextFile(const std::filesystem::path& path);
 
 // A fresh directory, removed with everything in it when the object goes.
 class TempDir {

@@ -10,6 +10,7 @@
 #include <quendarix/d88_reader.h>
 
 #include "d88_image_builder.h"
+#include "reader_fixture.h"
 
 namespace {
 
@@ -22,25 +23,14 @@ using quendarix::D88Reader;
 
 constexpr int MaxRecords = 65535;
 
+// A sector of that ID whose data is the test pattern.
 Sector IdOnly(int c, int h, int r, int n, std::size_t dataSize) {
-    Sector sector;
-    sector.c = static_cast<std::uint8_t>(c);
-    sector.h = static_cast<std::uint8_t>(h);
-    sector.r = static_cast<std::uint8_t>(r);
-    sector.n = static_cast<std::uint8_t>(n);
-    sector.data = d88test::PatternData(0, c, r, static_cast<int>(dataSize));
-    return sector;
+    return d88test::MakeSector(c, h, r, n,
+                               d88test::PatternData(0, c, r, static_cast<int>(dataSize)));
 }
 
-class HostileTest : public ::testing::Test {
+class HostileTest : public d88test::ReaderFixture {
 protected:
-    void OpenAndSelect(const Bytes& image) {
-        const std::filesystem::path path = temp.path() / "hostile.d88";
-        d88test::WriteFile(path, image);
-        ASSERT_TRUE(reader.Open(path.string().c_str()));
-        ASSERT_TRUE(reader.SelectDisk(0));
-    }
-
     // Reads into a heap buffer of exactly maxLength bytes, so that the
     // sanitizers see any write beyond it.
     int Read(int track, int c, int h, int r, int n, int maxLength) {
@@ -52,9 +42,6 @@ protected:
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
         return reader.ReadSectorIds(track, buffer.data(), length);
     }
-
-    d88test::TempDir temp;
-    D88Reader reader;
 };
 
 TEST_F(HostileTest, TrackOfSixtyFiveThousandEmptyRecords) {

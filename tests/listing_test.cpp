@@ -12,6 +12,7 @@
 #include <quendarix/d88_reader.h>
 
 #include "d88_image_builder.h"
+#include "reader_fixture.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using d88test::Sector;
 using d88test::Track;
 using quendarix::D88Reader;
 
-constexpr std::uint8_t Untouched = 0xCC;
+using d88test::Untouched;
 
 // The IDs as the builder stored them, 4 bytes a record.
 Bytes StoredIds(const Track& track) {
@@ -43,15 +44,8 @@ Track ShuffledTrack(int track) {
 using quendarix::SectorRecord;
 using quendarix::SectorStatus;
 
-class ListingTest : public ::testing::Test {
+class ListingTest : public d88test::ReaderFixture {
 protected:
-    void OpenAndSelect(const Bytes& image, int disk = 0) {
-        const std::filesystem::path path = temp.path() / "image.d88";
-        d88test::WriteFile(path, image);
-        ASSERT_TRUE(reader.Open(path.string().c_str()));
-        ASSERT_TRUE(reader.SelectDisk(disk));
-    }
-
     // Lists into a buffer of `capacity` bytes filled with Untouched.
     Bytes List(int track, int length, int capacity, int* got) {
         Bytes buffer(static_cast<std::size_t>(capacity), Untouched);
@@ -94,9 +88,6 @@ protected:
         }
         return records;
     }
-
-    d88test::TempDir temp;
-    D88Reader reader;
 };
 
 bool SameRecord(const SectorRecord& a, const SectorRecord& b) {

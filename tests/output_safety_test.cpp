@@ -24,6 +24,7 @@
 #endif
 
 #include "extraction_fixture.h"
+#include "reader_fixture.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReportedAtOnce) {
     const fs::path fifo = images.path() / "fifo.d88";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const fs::path socketPath = images.path() / "socket.d88";
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int listening = d88test::BindSocket(socketPath);
     paths.insert(paths.end(), {fifo.string(), socketPath.string()});
 #ifdef __linux__
     paths.push_back("/dev/ptmx");  // a terminal
@@ -150,14 +147,7 @@ struct ExistingName {
 const Bytes Notes = {'n', 'o', 't', 'e', 's', '\n'};
 
 void MakeSocket(const fs::path& path) {
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot bind " + path.string());
-    }
-    close(listening);
+    close(d88test::BindSocket(path));
 }
 
 const ExistingName ExistingNames[] = {

@@ -20,11 +20,6 @@ namespace {
 
 using Redirect = ProcessOptions::Redirect;
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // In the child: the file a stream goes to, or -1.
 int OpenStream(Redirect mode, const std::string& target, const std::string& capture) {
     switch (mode) {
@@ -236,8 +231,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     kill(-child, SIGKILL);
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadText(outPath);
-    result.err = terminal ? terminal->Read() : ReadText(errPath);
+    result.out = ReadTextFile(outPath);
+    result.err = terminal ? terminal->Read() : ReadTextFile(errPath);
     return result;
 }
 

@@ -13,11 +13,6 @@ namespace {
 
 using Redirect = ProcessOptions::Redirect;
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::wstring Widen(const std::string& utf8) {
     if (utf8.empty()) {
         return std::wstring();
@@ -172,8 +167,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     CloseHandle(process.hProcess);
 
     result.exitStatus = static_cast<int>(code);
-    result.out = ReadText(outPath);
-    result.err = ReadText(errPath);
+    result.out = ReadTextFile(outPath);
+    result.err = ReadTextFile(errPath);
     return result;
 }
 

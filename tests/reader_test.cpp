@@ -21,6 +21,7 @@
 
 #include "d88_image_builder.h"
 #include "file_window.h"
+#include "reader_fixture.h"
 
 namespace {
 
@@ -34,17 +35,8 @@ using d88test::StandardTrack;
 using d88test::Track;
 using quendarix::D88Reader;
 
-constexpr std::uint8_t Untouched = 0xCC;
-
-Sector MakeSector(int c, int h, int r, int n, Bytes data) {
-    Sector sector;
-    sector.c = static_cast<std::uint8_t>(c);
-    sector.h = static_cast<std::uint8_t>(h);
-    sector.r = static_cast<std::uint8_t>(r);
-    sector.n = static_cast<std::uint8_t>(n);
-    sector.data = std::move(data);
-    return sector;
-}
+using d88test::MakeSector;
+using d88test::Untouched;
 
 // Offset of a track's first record inside a disk built by BuildDisk.
 std::uint32_t TrackEntryOf(const Bytes& disk, int track) {
@@ -53,21 +45,8 @@ std::uint32_t TrackEntryOf(const Bytes& disk, int track) {
                                       (disk[at + 3] << 24));
 }
 
-class ReaderTest : public ::testing::Test {
+class ReaderTest : public d88test::ReaderFixture {
 protected:
-    std::string WriteImage(const Bytes& bytes, const std::string& name = "image.d88") {
-        const std::filesystem::path path = temp.path() / name;
-        d88test::WriteFile(path, bytes);
-        return path.string();
-    }
-
-    void OpenImage(const Bytes& bytes) { ASSERT_TRUE(reader.Open(WriteImage(bytes).c_str())); }
-
-    void OpenAndSelect(const Bytes& bytes) {
-        OpenImage(bytes);
-        ASSERT_TRUE(reader.SelectDisk(0));
-    }
-
     // Reads a sector into a buffer of `capacity` bytes that starts out filled
     // with Untouched, so that bytes written beyond the count show.
     Bytes Read(int track, int c, int h, int r, int n, int maxLength, int capacity, int* got) {
@@ -81,9 +60,6 @@ protected:
         Read(track, c, h, r, n, maxLength, std::max(maxLength, 1), &got);
         return got;
     }
-
-    d88test::TempDir temp;
-    D88Reader reader;
 };
 
 // --- Opening and finding disks -------------------------------------------
@@ -178,11 +154,7 @@ TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const std::filesystem::path socketPath = temp.path() / "socket.d88";
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int listening = d88test::BindSocket(socketPath);
     paths.insert(paths.end(),
                  {fifo.string(), "/proc/self/fd/" + std::to_string(ends[0]), socketPath.string()});
 #ifdef __linux__

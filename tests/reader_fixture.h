@@ -1,0 +1,76 @@
+// What the reader's tests share: a reader on an image written to a fresh
+// folder, a byte value that marks what a call must leave alone, sectors made
+// from an ID, and (POSIX) a bound socket, a kind of file no reader may open.
+#ifndef QUENDARIX_TESTS_READER_FIXTURE_H
+#define QUENDARIX_TESTS_READER_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#endif
+
+#include <quendarix/d88_reader.h>
+
+#include "d88_image_builder.h"
+
+namespace d88test {
+
+// Fills a buffer before a call, so that bytes written beyond its count show.
+constexpr std::uint8_t Untouched = 0xCC;
+
+inline Sector MakeSector(int c, int h, int r, int n, Bytes data) {
+    Sector sector;
+    sector.c = static_cast<std::uint8_t>(c);
+    sector.h = static_cast<std::uint8_t>(h);
+    sector.r = static_cast<std::uint8_t>(r);
+    sector.n = static_cast<std::uint8_t>(n);
+    sector.data = std::move(data);
+    return sector;
+}
+
+#ifndef _WIN32
+// A Unix socket bound at path; the caller closes the descriptor returned.
+inline int BindSocket(const std::filesystem::path& path) {
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (listening < 0 ||
+        bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind a socket at " + path.string());
+    }
+    return listening;
+}
+#endif
+
+class ReaderFixture : public ::testing::Test {
+protected:
+    std::string WriteImage(const Bytes& bytes, const std::string& name = "image.d88") {
+        const std::filesystem::path path = temp.path() / name;
+        WriteFile(path, bytes);
+        return path.string();
+    }
+
+    void OpenImage(const Bytes& bytes) { ASSERT_TRUE(reader.Open(WriteImage(bytes).c_str())); }
+
+    void OpenAndSelect(const Bytes& bytes, int disk = 0) {
+        OpenImage(bytes);
+        ASSERT_TRUE(reader.SelectDisk(disk));
+    }
+
+    TempDir temp;
+    quendarix::D88Reader reader;
+};
+
+}  // namespace d88test
+
+#endif  // QUENDARIX_TESTS_READER_FIXTURE_H
