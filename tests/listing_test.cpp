@@ -198,16 +198,17 @@ TEST_F(ListingTest, EveryTrackOfAVariedImageListsWhatWasStored) {
     }
 }
 
-TEST_F(ListingTest, EndsWhereTheWalkOfReadSectorEnds) {
+// Tracks whose headers end a walk early: a sector count of 0 in the fourth
+// header of track 0; a third header of track 1 that claims to be the last;
+// counts on tracks 2 and 3 that overstate the records, so that a walk runs
+// into the next track and ends at the end of the file, which cuts into the
+// header of the last record.
+Disk DamagedWalks() {
     Disk disk;
-    // A sector count of 0 in the fourth header: only the first three are listed.
     disk.tracks[0] = d88test::StandardTrack(0, 0, 8);
     disk.tracks[0].sectors[3].sectorCount = 0;
-    // The third header claims to be the last of its track.
     disk.tracks[1] = d88test::StandardTrack(0, 1, 8);
     disk.tracks[1].sectors[2].sectorCount = 3;
-    // Counts that overstate the records: the listing runs into the next
-    // track but ends at the end of the file.
     disk.tracks[2] = d88test::StandardTrack(0, 2, 2);
     disk.tracks[3] = d88test::StandardTrack(0, 3, 2);
     for (int track : {2, 3}) {
@@ -215,12 +216,21 @@ TEST_F(ListingTest, EndsWhereTheWalkOfReadSectorEnds) {
             sector.sectorCount = 65535;
         }
     }
+    return disk;
+}
+
+Bytes DamagedWalksImage(const Disk& disk) {
     Bytes image = d88test::BuildDisk(disk);
-    image.resize(image.size() - 256 - 8);  // cut into the header of the last record
-    OpenAndSelect(image);
+    image.resize(image.size() - 256 - 8);
+    return image;
+}
+
+TEST_F(ListingTest, EndsWhereTheWalkOfReadSectorEnds) {
+    const Disk disk = DamagedWalks();
+    OpenAndSelect(DamagedWalksImage(disk));
 
     const auto idsOf = [&](int track, int count) {
-        Bytes ids = StoredIds(disk.tracks[track]);
+        Bytes ids = StoredIds(disk.tracks.at(track));
         ids.resize(4 * static_cast<std::size_t>(count));
         return ids;
     };
@@ -304,21 +314,7 @@ TEST_F(ListingTest, RecordsOnlyAsManyAsFitAndNoneWhereTheIdListingHasNone) {
 
 // Damaged headers end the description where they end the ID listing.
 TEST_F(ListingTest, RecordsEndWhereTheIdListingEnds) {
-    Disk disk;
-    disk.tracks[0] = d88test::StandardTrack(0, 0, 8);
-    disk.tracks[0].sectors[3].sectorCount = 0;
-    disk.tracks[1] = d88test::StandardTrack(0, 1, 8);
-    disk.tracks[1].sectors[2].sectorCount = 3;
-    disk.tracks[2] = d88test::StandardTrack(0, 2, 2);
-    disk.tracks[3] = d88test::StandardTrack(0, 3, 2);
-    for (int track : {2, 3}) {
-        for (Sector& sector : disk.tracks[track].sectors) {
-            sector.sectorCount = 65535;
-        }
-    }
-    Bytes image = d88test::BuildDisk(disk);
-    image.resize(image.size() - 256 - 8);
-    OpenAndSelect(image);
+    OpenAndSelect(DamagedWalksImage(DamagedWalks()));
     const std::size_t expected[] = {3, 3, 3, 1};
     for (int track = 0; track < 4; ++track) {
         SCOPED_TRACE(track);
