@@ -68,6 +68,7 @@ D88Reader::~D88Reader() noexcept {
 // The error is cleared first, so that afterwards it names only a failure of
 // the close itself.
 void D88Reader::Close() noexcept {
+    block.length = 0;
     file.ClearError();
     file.Close();
     diskCount = 0;
@@ -90,6 +91,7 @@ bool D88Reader::Open(const char* path) noexcept {
         Close();
         return true;
     }
+    block.length = 0;
     return file.Open(path) && ScanDisks();
 }
 
@@ -98,6 +100,7 @@ bool D88Reader::Open(const wchar_t* path) noexcept {
     if (path == nullptr) {
         return Open(static_cast<const char*>(nullptr));
     }
+    block.length = 0;
     return file.Open(path) && ScanDisks();
 }
 #endif
@@ -142,6 +145,7 @@ bool D88Reader::SelectDisk(int index) noexcept {
     }
     file.ClearError();
     ClearSelection();
+    block.length = 0;
     if (index < 0 || index >= diskCount) {
         return false;
     }
@@ -207,7 +211,7 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
         !FindTrackStart(track, &start)) {
         return 0;
     }
-    FileWindow window(file);
+    FileWindow window(file, block);
     SectorFinder finder(window);
     SectorData data{};
     if (!finder.Find(start, id, &data)) {
@@ -228,7 +232,7 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     if (!StartRequest() || length <= 0 || !IsSizeCode(n)) {
         return 0;
     }
-    FileWindow window(file);
+    FileWindow window(file, block);
     SectorFinder finder(window);
     SectorPosition position{track, c, h, r, n};
     int chunk = NominalSectorLength(n);
@@ -262,7 +266,7 @@ int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexce
     if (!StartRequest() || !FindTrackStart(track, &start)) {
         return 0;
     }
-    FileWindow window(file);
+    FileWindow window(file, block);
     TrackWalk walk(window, start);
     Record record{};
     int written = 0;
@@ -278,7 +282,7 @@ int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity)
     if (!StartRequest() || !FindTrackStart(track, &start)) {
         return 0;
     }
-    FileWindow window(file);
+    FileWindow window(file, block);
     TrackWalk walk(window, start);
     Record record{};
     int written = 0;

@@ -14,42 +14,45 @@ namespace quendarix {
 // (some disks fail a whole request for one bad sector), and a failure of the
 // read ahead alone is dropped.
 void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
-    const std::int64_t end = start + length;
+    const std::int64_t end = held.start + held.length;
     int kept = 0;
-    if (length > 0 && offset >= start && offset <= end) {
+    if (held.length > 0 && offset >= held.start && offset <= end) {
         kept = static_cast<int>(end - offset);
-        std::memmove(block, block + (offset - start), static_cast<std::size_t>(kept));
-        readSize = readSize < WindowSize / 2 ? 2 * readSize : WindowSize;
+        std::memmove(held.bytes, held.bytes + (offset - held.start),
+                     static_cast<std::size_t>(kept));
+        held.readSize = held.readSize < WindowSize / 2 ? 2 * held.readSize : WindowSize;
+        held.readSize = held.readSize < JumpReadSize ? JumpReadSize : held.readSize;
     } else {
-        readSize = JumpReadSize;
+        held.readSize = JumpReadSize;
     }
-    start = offset;
-    length = kept;
+    held.start = offset;
+    held.length = kept;
     const bool failedBefore = file.Error() != 0;
-    const int got = file.ReadAt(offset + kept, block + kept, readSize - kept);
+    const int got = file.ReadAt(offset + kept, held.bytes + kept, held.readSize - kept);
     if (got > 0) {
-        length += got;
+        held.length += got;
     }
     if (failedBefore || file.Error() == 0) {
         return;
     }
     file.ClearError();
-    if (length < needed) {
-        const int more = file.ReadAt(offset + length, block + length, needed - length);
+    if (held.length < needed) {
+        const int more =
+            file.ReadAt(offset + held.length, held.bytes + held.length, needed - held.length);
         if (more > 0) {
-            length += more;
+            held.length += more;
         }
     }
 }
 
 int FileWindow::CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept {
-    const std::int64_t end = start + length;
-    if (offset < start || offset >= end) {
+    const std::int64_t end = held.start + held.length;
+    if (held.length <= 0 || offset < held.start || offset >= end) {
         return 0;
     }
-    const int held = end - offset < count ? static_cast<int>(end - offset) : count;
-    std::memcpy(buffer, block + (offset - start), static_cast<std::size_t>(held));
-    return held;
+    const int copied = end - offset < count ? static_cast<int>(end - offset) : count;
+    std::memcpy(buffer, held.bytes + (offset - held.start), static_cast<std::size_t>(copied));
+    return copied;
 }
 
 // Data that end a little beyond the window are read with the records after
@@ -61,7 +64,7 @@ int FileWindow::CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) no
         return count;
     }
     const std::int64_t rest = offset + copied;
-    if (count - copied <= JumpReadSize && length > 0 && rest == start + length) {
+    if (count - copied <= JumpReadSize && held.length > 0 && rest == held.start + held.length) {
         MoveTo(rest, count - copied);
         return copied + CopyHeld(rest, buffer + copied, count - copied);
     }

@@ -1,7 +1,7 @@
-// FileWindow: the block of the image file that walks through a track read
-// from. Headers are parsed where they lie in the block, so a walk costs no
-// system call per record, and the walks of one run of sectors share it, so a
-// track that lies inside it is read once.
+// FileWindow: reading the image file through the reader's FileBlock. Headers
+// are parsed where they lie in the block, so a walk costs no system call per
+// record, and the walks of one run, or of calls one after another, share it,
+// so a track that lies inside it is read once.
 #ifndef QUENDARIX_IMAGE_FILE_WINDOW_H
 #define QUENDARIX_IMAGE_FILE_WINDOW_H
 
@@ -14,24 +14,24 @@ namespace quendarix {
 class FileWindow {
 public:
     // The largest block: several tracks of common formats.
-    static constexpr int WindowSize = 32768;
+    static constexpr int WindowSize = FileBlock::Size;
     // The block read where the window jumps to: a header and the start of its
     // data. Reading on from there doubles the block up to WindowSize, so a
     // walk through small records reads large blocks, while one that jumps
     // over large records pays for each header, not for the bytes it skips.
     static constexpr int JumpReadSize = 1024;
 
-    explicit FileWindow(ImageFile& file) noexcept : file(file) {}
+    FileWindow(ImageFile& file, FileBlock& block) noexcept : file(file), held(block) {}
 
     // The count bytes at offset (count at most JumpReadSize), or null when
     // the file ends before them or cannot be read (the file keeps the error).
     // The bytes stay valid until the next call.
     const std::uint8_t* Fetch(std::int64_t offset, int count) noexcept {
-        if (offset >= start && offset + count <= start + length) {
-            return block + (offset - start);
+        if (held.length > 0 && offset >= held.start && offset + count <= held.start + held.length) {
+            return held.bytes + (offset - held.start);
         }
         MoveTo(offset, count);
-        return count <= length ? block : nullptr;
+        return count <= held.length ? held.bytes : nullptr;
     }
 
     // Copies count bytes from offset into buffer. Returns the number of bytes
@@ -48,11 +48,7 @@ private:
     int CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept;
 
     ImageFile& file;
-    // The block holds the file's bytes [start, start + length).
-    std::int64_t start = 0;
-    int length = 0;
-    int readSize = JumpReadSize;
-    std::uint8_t block[WindowSize];
+    FileBlock& held;
 };
 
 }  // namespace quendarix

@@ -380,6 +380,18 @@ TEST_F(ExtractionTest, OpenFailureMessageIsReadableOnAUtf8Terminal) {
     EXPECT_EQ(d88test::RunProcess(QUENDARIX_EXE, {}, work.path(), terminal).err, UsageLine);
 }
 
+// A stack limit of 40 KiB (ulimit -s 40) does not hurt the run.
+TEST_F(ExtractionTest, SmallStackLimitRunsInFull) {
+    d88test::ProcessOptions options;
+    options.stackLimit = 40 * 1024;
+    const d88test::ProcessResult result = d88test::RunProcess(
+        QUENDARIX_EXE, {WriteImage(d88test::BuildDisk(StandardDisk())).string()}, work.path(),
+        options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    ExpectCompleteOutputs();
+}
+
 // /dev/null reads as an empty file: no disk, four zero-filled outputs, each
 // reported.
 TEST_F(ExtractionTest, NullDeviceAsTheImageReadsAsAnEmptyFile) {

@@ -27,6 +27,8 @@ struct ProcessOptions {
     std::filesystem::path stdinPath;
     // POSIX only: RLIMIT_FSIZE of the program, in bytes.
     std::optional<std::uint64_t> fileSizeLimit;
+    // POSIX only: RLIMIT_STACK of the program, in bytes (ulimit -s).
+    std::optional<std::uint64_t> stackLimit;
     // POSIX only: user and group the program runs as (the runner must be root).
     std::optional<unsigned> runAs;
     // POSIX only: "NAME=value" entries added to the program's environment.

@@ -119,6 +119,13 @@ struct Terminal {
             _exit(127);
         }
     }
+    if (options.stackLimit) {
+        const rlimit limit{static_cast<rlim_t>(*options.stackLimit),
+                           static_cast<rlim_t>(*options.stackLimit)};
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) {
+            _exit(127);
+        }
+    }
     if (options.runAs && (setgid(*options.runAs) != 0 || setuid(*options.runAs) != 0)) {
         _exit(127);
     }

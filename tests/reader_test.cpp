@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -904,6 +906,64 @@ TEST_F(ReaderTest, ReadsNameTheFlaggedSectorsTheyCopied) {
             EXPECT_EQ(got.status, c.first.status);
         }
     }
+}
+
+#ifndef _WIN32
+// Every call on a thread whose stack is 32 KiB: the window onto the file lives
+// in the reader (here on the heap), so no call needs much stack.
+struct SmallStackRun {
+    std::string path;
+    int stretch = 0;
+    int sector = 0;
+    int ids = 0;
+    int records = 0;
+};
+
+void* ReadOnASmallStack(void* argument) {
+    SmallStackRun& run = *static_cast<SmallStackRun*>(argument);
+    const std::unique_ptr<D88Reader> owned(new D88Reader);
+    D88Reader& reader = *owned;
+    std::uint8_t buffer[512];
+    quendarix::SectorRecord records[4];
+    if (reader.Open(run.path.c_str()) && reader.SelectDisk(0)) {
+        run.stretch = reader.ReadSectors(2, 1, 0, 1, 1, buffer, sizeof buffer);
+        run.sector = reader.ReadSector(3, 1, 1, 5, 1, buffer, sizeof buffer);
+        run.ids = reader.ReadSectorIds(4, buffer, sizeof buffer);
+        run.records = reader.ReadSectorRecords(5, records, 4);
+        reader.Open(nullptr);
+    }
+    return nullptr;
+}
+
+TEST_F(ReaderTest, EveryCallRunsOnASmallStack) {
+    SmallStackRun run;
+    run.path = WriteImage(d88test::BuildDisk(StandardDisk(0, 8)));
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 32 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, ReadOnASmallStack, &run), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(run.stretch, 512);
+    EXPECT_EQ(run.sector, 256);
+    EXPECT_EQ(run.ids, 64);
+    EXPECT_EQ(run.records, 4);
+}
+#endif
+
+// A file changed under an open reader may be seen as it was until the next
+// Open or SelectDisk, which read it afresh.
+TEST_F(ReaderTest, SelectDiskSeesTheFileAfresh) {
+    const std::string path = WriteImage(d88test::BuildDisk(StandardDisk(0, 4)));
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    ASSERT_EQ(ReadCount(2, 1, 0, 1, 1), 256);
+    d88test::WriteFile(path, d88test::BuildDisk(StandardDisk(5, 4)));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadSector(2, 1, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(5, 2, 1, 256));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ int IdentifyStream(Console console, FileIdentity* identity) noexcept {
         const DWORD code = GetLastError();
         return code == ERROR_INVALID_HANDLE ? 0 : ErrnoFromWindowsError(code);
     }
-    identity->kind = FileIdentity::Stored;
+    identity->kind = FileIdentity::Kind::Stored;
     identity->volume = information.dwVolumeSerialNumber;
     identity->file =
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
@@ -72,11 +72,11 @@ int IdentifyStream(Console console, FileIdentity* identity) noexcept {
         return errno == EBADF ? 0 : errno;
     }
     if (S_ISREG(status.st_mode)) {
-        identity->kind = FileIdentity::Stored;
+        identity->kind = FileIdentity::Kind::Stored;
         identity->volume = static_cast<std::uint64_t>(status.st_dev);
         identity->file = static_cast<std::uint64_t>(status.st_ino);
     } else if (S_ISBLK(status.st_mode)) {
-        identity->kind = FileIdentity::Device;
+        identity->kind = FileIdentity::Kind::Device;
         identity->volume = static_cast<std::uint64_t>(status.st_rdev);
     }
     return 0;

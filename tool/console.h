@@ -11,7 +11,7 @@ namespace quendarix {
 enum class Console { Output, Error };
 
 // The identity of the file a standard stream writes to, when it is a file on
-// a disk (a regular file or a block device); kind None for anything else (a
+// a disk (a regular file or a block device); kind Absent for anything else (a
 // terminal, a pipe, a device that stores nothing, a closed stream). Returns
 // 0, or the errno value when the system cannot say what the stream is.
 int IdentifyStream(Console console, FileIdentity* identity) noexcept;

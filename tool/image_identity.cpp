@@ -30,7 +30,7 @@ FileIdentity LoopBackingFile(const char* path, std::uint64_t device) {
     if (::fstat(descriptor, &status) == 0 && S_ISBLK(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_rdev) == device &&
         ::ioctl(descriptor, LOOP_GET_STATUS64, &information) == 0) {
-        backing.kind = FileIdentity::Stored;
+        backing.kind = FileIdentity::Kind::Stored;
         backing.volume = information.lo_device;
         backing.file = information.lo_inode;
     }
@@ -42,7 +42,7 @@ FileIdentity LoopBackingFile(const char* path, std::uint64_t device) {
 
 ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) noexcept {
     ImageIdentity image{opened, FileIdentity()};
-    if (opened.kind == FileIdentity::Device &&
+    if (opened.kind == FileIdentity::Kind::Device &&
         major(static_cast<dev_t>(opened.volume)) == LoopMajor) {
         image.backing = LoopBackingFile(path, opened.volume);
     }

@@ -12,7 +12,7 @@ namespace quendarix {
 
 struct ImageIdentity {
     FileIdentity file;
-    // The loop device's backing file; kind None when there is none.
+    // The loop device's backing file; kind Absent when there is none.
     FileIdentity backing;
 
     bool Is(const FileIdentity& other) const noexcept { return other == file || other == backing; }

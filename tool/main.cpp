@@ -261,7 +261,10 @@ int Run(int argc, PathChar** argv) {
         PrintLine(Console::Error, "quendarix: cannot handle interrupts: %s", std::strerror(error));
         return ExitNothingWritten;
     }
-    D88Reader reader;
+    // The reader holds its window onto the file; in static storage it costs
+    // the stack nothing, so that a small stack limit (ulimit -s) cannot
+    // hurt the run. It closes the image on every way out, at exit.
+    static D88Reader reader;
     if (argc != 2) {
         WriteLine(Console::Error, UsageLine);
         return ExitNothingWritten;

@@ -16,10 +16,10 @@ namespace {
 FileIdentity IdentityOf(const struct stat& status) {
     FileIdentity identity;
     if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
-        identity.kind = FileIdentity::Device;
+        identity.kind = FileIdentity::Kind::Device;
         identity.volume = static_cast<std::uint64_t>(status.st_rdev);
     } else {
-        identity.kind = FileIdentity::Stored;
+        identity.kind = FileIdentity::Kind::Stored;
         identity.volume = static_cast<std::uint64_t>(status.st_dev);
         identity.file = static_cast<std::uint64_t>(status.st_ino);
     }

@@ -20,7 +20,7 @@ int IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
     if (!GetFileInformationByHandle(handle, &information)) {
         return ErrnoFromWindowsError(GetLastError());
     }
-    identity->kind = FileIdentity::Stored;
+    identity->kind = FileIdentity::Kind::Stored;
     identity->volume = information.dwVolumeSerialNumber;
     identity->file =
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
@@ -84,7 +84,7 @@ int TakeHandle(HANDLE opened, void** handle, FileIdentity* identity) {
     int error = 0;
     if (IsReadableDevice(opened)) {
         *identity = FileIdentity();
-        identity->kind = FileIdentity::Device;
+        identity->kind = FileIdentity::Kind::Device;
     } else if (GetFileType(opened) == FILE_TYPE_DISK) {
         error = IdentityOfHandle(opened, identity);
     } else {

@@ -29,7 +29,7 @@ constexpr mode_t PermissionBits = 0777;
 
 FileIdentity StoredIdentity(const struct stat& status) {
     FileIdentity identity;
-    identity.kind = FileIdentity::Stored;
+    identity.kind = FileIdentity::Kind::Stored;
     identity.volume = static_cast<std::uint64_t>(status.st_dev);
     identity.file = static_cast<std::uint64_t>(status.st_ino);
     return identity;

@@ -80,7 +80,7 @@ bool RenameHeld(HANDLE file, const wchar_t* name) {
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
     FileIdentity identity;
-    identity.kind = FileIdentity::Stored;
+    identity.kind = FileIdentity::Kind::Stored;
     identity.volume = information.dwVolumeSerialNumber;
     identity.file =
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;

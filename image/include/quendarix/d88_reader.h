@@ -135,7 +135,7 @@ public:
         return file.Error();
     }
 
-    // Identity of the open image file (kind None when closed), to tell
+    // Identity of the open image file (kind Absent when closed), to tell
     // whether some other name is this file.
     const FileIdentity& GetFileIdentity() const noexcept {
         return file.Identity();
@@ -229,6 +229,8 @@ private:
     std::int32_t writeProtect;
     std::int32_t flaggedCount;
     FlaggedSector firstFlagged;
+    // The window onto the file, kept between calls on the selected disk.
+    FileBlock block;
 };
 
 }  // namespace quendarix

@@ -10,19 +10,20 @@
 
 namespace quendarix {
 
-// A stored file is named by its volume and its number on that volume (POSIX:
-// st_dev and st_ino; Windows: the volume serial number and the file index).
-// A device file is named by the device it opens (st_rdev), whatever node
-// names it.
+// Kind Absent names no file (a closed reader). A stored file is named by its
+// volume and its number on that volume (POSIX: st_dev and st_ino; Windows:
+// the volume serial number and the file index). A device file is named by
+// the device it opens (st_rdev), whatever node names it. The kinds' names
+// are scoped, and none is a common macro's (X11 defines None).
 struct FileIdentity {
-    enum Kind { None, Stored, Device };
-    Kind kind = None;
+    enum class Kind { Absent, Stored, Device };
+    Kind kind = Kind::Absent;
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
 };
 
 inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.kind != FileIdentity::None && a.kind == b.kind && a.volume == b.volume &&
+    return a.kind != FileIdentity::Kind::Absent && a.kind == b.kind && a.volume == b.volume &&
            a.file == b.file;
 }
 inline bool operator!=(const FileIdentity& a, const FileIdentity& b) {

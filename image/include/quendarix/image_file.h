@@ -15,6 +15,18 @@
 
 namespace quendarix {
 
+// The block of the image file that the reader's walks read from. It lives in
+// the reader, so that a read call needs little stack and reading one sector
+// at a time costs no more reads of the file than a run: the block holds the
+// file's bytes [start, start + length) and stays valid between calls.
+struct FileBlock {
+    static constexpr int Size = 32768;
+    std::int64_t start = 0;
+    int length = 0;
+    int readSize = 0;
+    std::uint8_t bytes[Size];
+};
+
 // Part of the reader's layout: the reader opens and reads through it. It is
 // not exported from a shared build.
 class ImageFile {
@@ -50,7 +62,7 @@ public:
     void ClearError() noexcept {
         error = 0;
     }
-    // Identity of the open file; kind None when closed.
+    // Identity of the open file; kind Absent when closed.
     const FileIdentity& Identity() const noexcept {
         return identity;
     }
