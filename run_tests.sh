@@ -3,7 +3,9 @@
 # that the sources are formatted with the project's .clang-format and that
 # the man page is clean:
 #   1. the native build (g++) with all tests, the fault-injection suite
-#      included;
+#      included; the reader's stack use (-fstack-usage, at most 8 KiB a
+#      function) and its public headers compiled after <X11/Xlib.h> and
+#      <windows.h>;
 #   2. the same tests built with clang under AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
 #   3. a fuzz run of the reader, QUENDARIX_FUZZ_SECONDS long (default 60;
@@ -36,6 +38,7 @@ prerequisites=(
   clang libclang-rt-14-dev                # the sanitizer build and the fuzzer
   clang-format groff-base mandoc          # formatting and the man page
   strace util-linux                       # the fault suite; losetup for the loop device test
+  libx11-dev                              # the public headers compiled after <X11/Xlib.h>
   dpkg-dev lintian unzip                  # the packages and their checks
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
 )
@@ -80,6 +83,10 @@ echo "== native build and tests"
 cmake -S . -B build-tests -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
+
+echo "== the reader's stack use and its headers after common macros"
+.ci/check_stack.sh
+.ci/check_headers.sh build-tests
 
 echo "== sanitizer build (clang, ASan + UBSan) and tests"
 cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -212,16 +212,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ArgumentSource args(data, size);
     Check(reader.Open(ImagePath().c_str()), "an existing file opens");
     CheckSelection(reader);
-    reader.SelectDisk(0);
+    const bool selected = reader.SelectDisk(0);
+    Check(selected == (reader.GetDiskIndex() == 0), "disk 0 is selected when the call says so");
     reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
     CheckSelection(reader);
     ReadStretches(reader);
 
     for (int step = 0; step < 24 && !args.Empty(); ++step) {
         switch (args.Byte() % 8) {
-            case 0:
-                reader.SelectDisk(args.Range(-2, quendarix::MaxDisks + 1));
+            case 0: {
+                const int index = args.Range(-2, quendarix::MaxDisks + 1);
+                const bool selected = reader.SelectDisk(index);
+                Check(reader.GetDiskIndex() == (selected ? index : -1),
+                      "SelectDisk's result and the disk index agree");
                 break;
+            }
             case 1:
                 reader.SetSectorRange(args.IdValue(), args.IdValue());
                 break;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "file_window.h"
 #include "sector_finder.h"
@@ -61,6 +62,39 @@ D88Reader::D88Reader() noexcept
 
 D88Reader::~D88Reader() noexcept {
     Close();
+}
+
+D88Reader::D88Reader(D88Reader&& other) noexcept : D88Reader() {
+    TakeFrom(other);
+}
+
+D88Reader& D88Reader::operator=(D88Reader&& other) noexcept {
+    if (this != &other) {
+        Close();
+        TakeFrom(other);
+    }
+    return *this;
+}
+
+// Takes every field over but the window, which starts empty; the other
+// reader is left closed, as Open(nullptr) leaves it.
+void D88Reader::TakeFrom(D88Reader& other) noexcept {
+    file = std::move(other.file);
+    diskIndex = other.diskIndex;
+    diskCount = other.diskCount;
+    firstSector = other.firstSector;
+    lastSector = other.lastSector;
+    std::memcpy(diskOffsets, other.diskOffsets, sizeof diskOffsets);
+    diskSize = other.diskSize;
+    diskOffset = other.diskOffset;
+    std::memcpy(trackOffsets, other.trackOffsets, sizeof trackOffsets);
+    mediaType = other.mediaType;
+    std::memcpy(diskName, other.diskName, sizeof diskName);
+    writeProtect = other.writeProtect;
+    flaggedCount = other.flaggedCount;
+    firstFlagged = other.firstFlagged;
+    block.length = 0;
+    other.Close();
 }
 
 // Closing changes only the stream, the disk count, the media type and the

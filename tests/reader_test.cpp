@@ -893,7 +893,7 @@ TEST_F(ReaderTest, ReadsNameTheFlaggedSectorsTheyCopied) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reader.ReadSectors(2, 1, 0, 1, 1, buffer, 18 * 256);  // leaves flags behind
+        ASSERT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer, 18 * 256), 17 * 256);  // leaves flags
         c.read();
         ASSERT_EQ(reader.GetFlaggedSectorCount(), c.count);
         if (c.count > 0) {
@@ -917,6 +917,7 @@ struct SmallStackRun {
     int sector = 0;
     int ids = 0;
     int records = 0;
+    bool closed = false;
 };
 
 void* ReadOnASmallStack(void* argument) {
@@ -930,7 +931,7 @@ void* ReadOnASmallStack(void* argument) {
         run.sector = reader.ReadSector(3, 1, 1, 5, 1, buffer, sizeof buffer);
         run.ids = reader.ReadSectorIds(4, buffer, sizeof buffer);
         run.records = reader.ReadSectorRecords(5, records, 4);
-        reader.Open(nullptr);
+        run.closed = reader.Open(nullptr);
     }
     return nullptr;
 }
@@ -949,6 +950,43 @@ TEST_F(ReaderTest, EveryCallRunsOnASmallStack) {
     EXPECT_EQ(run.sector, 256);
     EXPECT_EQ(run.ids, 64);
     EXPECT_EQ(run.records, 4);
+    EXPECT_TRUE(run.closed);
+}
+
+// A reader moves, as from a factory or into a vector: the one moved to reads
+// on, the one moved from is closed.
+D88Reader OpenedOn(const std::string& path) {
+    D88Reader reader;
+    if (reader.Open(path.c_str())) {
+        static_cast<void>(reader.SelectDisk(0));
+    }
+    return reader;
+}
+
+TEST_F(ReaderTest, MovedReaderReadsOnAndTheOneMovedFromIsClosed) {
+    const std::string path = WriteImage(d88test::BuildImage({StandardDisk(3, 4)}));
+    std::vector<D88Reader> readers;
+    readers.push_back(OpenedOn(path));
+    readers.emplace_back();
+    D88Reader& moved = readers.front();
+    EXPECT_EQ(moved.GetDiskIndex(), 0);
+    std::uint8_t buffer[256];
+    ASSERT_EQ(moved.ReadSector(2, 1, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(3, 2, 1, 256));
+
+    D88Reader from = std::move(moved);
+    EXPECT_EQ(moved.GetDiskCount(), 0);
+    EXPECT_EQ(moved.GetDiskIndex(), -1);
+    EXPECT_EQ(moved.GetFileIdentity().kind, quendarix::FileIdentity::Kind::Absent);
+    EXPECT_EQ(moved.ReadSector(2, 1, 0, 1, 1, buffer, 256), 0);
+    EXPECT_FALSE(moved.SelectDisk(0));
+    ASSERT_EQ(from.ReadSector(2, 1, 0, 2, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(3, 2, 2, 256));
+
+    // Moving onto an open reader closes its file first.
+    readers.back() = std::move(from);
+    EXPECT_EQ(from.GetDiskIndex(), -1);
+    EXPECT_EQ(readers.back().ReadSector(2, 1, 0, 3, 1, buffer, 256), 256);
 }
 #endif
 

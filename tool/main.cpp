@@ -277,7 +277,9 @@ int Run(int argc, PathChar** argv) {
     if (RefuseStreamsThatAreTheImage(image) || RefuseOutputsThatAreTheImage(image)) {
         return ExitNothingWritten;
     }
-    reader.SelectDisk(0);
+    // Not tested, on purpose: with no disk 0 every stretch reads as missing
+    // and is reported, and its output is still written.
+    static_cast<void>(reader.SelectDisk(0));
     reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
     bool allComplete = true;
     int outputError = 0;
@@ -286,7 +288,7 @@ int Run(int argc, PathChar** argv) {
     }
     // Every byte was read already: a failure to close the image harms no
     // output, but the user learns of it.
-    reader.Open(nullptr);
+    static_cast<void>(reader.Open(nullptr));  // closing always succeeds
     if (reader.GetReadError() != 0) {
         PrintLine(Console::Error, "quendarix: closing the image failed: %s",
                   std::strerror(reader.GetReadError()));

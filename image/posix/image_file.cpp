@@ -56,6 +56,24 @@ ImageFile::~ImageFile() noexcept {
     Close();
 }
 
+ImageFile::ImageFile(ImageFile&& other) noexcept
+    : descriptor(other.descriptor), error(other.error), identity(other.identity) {
+    other.descriptor = -1;
+    other.identity = FileIdentity();
+}
+
+ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        descriptor = other.descriptor;
+        error = other.error;
+        identity = other.identity;
+        other.descriptor = -1;
+        other.identity = FileIdentity();
+    }
+    return *this;
+}
+
 bool ImageFile::IsOpen() const noexcept {
     return descriptor >= 0;
 }

@@ -62,6 +62,24 @@ ImageFile::~ImageFile() noexcept {
     Close();
 }
 
+ImageFile::ImageFile(ImageFile&& other) noexcept
+    : handle(other.handle), error(other.error), identity(other.identity) {
+    other.handle = nullptr;
+    other.identity = FileIdentity();
+}
+
+ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle = other.handle;
+        error = other.error;
+        identity = other.identity;
+        other.handle = nullptr;
+        other.identity = FileIdentity();
+    }
+    return *this;
+}
+
 bool ImageFile::IsOpen() const noexcept {
     return handle != nullptr;
 }

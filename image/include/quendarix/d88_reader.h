@@ -1,10 +1,19 @@
 // D88Reader: finds the disks in a D88 image file and reads sectors of the
 // selected disk by their ID (C, H, R, N), singly or as runs across tracks.
 //
-// The reader has a fixed size, allocates nothing of its own, never throws and
-// never prints: it answers with false or with a byte count, and keeps the
-// system error of a read that failed for the caller to name. Every request
-// reads the file afresh; only the selected disk's header data is kept.
+// The reader has a fixed size (about 34 KB, most of it the window onto the
+// file), allocates nothing of its own, never throws and never prints: it
+// answers with false or with a byte count, and keeps the system error of a
+// read that failed for the caller to name. It keeps the selected disk's
+// header data and a window of up to 32 KiB of the file, which stays valid
+// between calls on the selected disk and is dropped by Open, SelectDisk and
+// closing: a file changed under an open reader may be seen as it was until
+// then.
+//
+// Stack: no call needs more than about 4.5 KiB of stack (CI checks 8 KiB).
+// Threads: a reader is used by one thread at a time; any number of readers,
+// in any threads, may read the same file. A reader can be moved, not
+// copied; a moved-from reader is closed.
 #ifndef QUENDARIX_D88_READER_H
 #define QUENDARIX_D88_READER_H
 
@@ -65,6 +74,11 @@ public:
     QUENDARIX_EXPORT ~D88Reader() noexcept;
     D88Reader(const D88Reader&) = delete;
     D88Reader& operator=(const D88Reader&) = delete;
+    // Moving takes the file, the disks and the selection over; the reader
+    // moved from is closed. A reader that is moved to closes its own file
+    // first.
+    QUENDARIX_EXPORT D88Reader(D88Reader&& other) noexcept;
+    QUENDARIX_EXPORT D88Reader& operator=(D88Reader&& other) noexcept;
 
     // Opens the image at path and finds the disks in it. Regular files, block
     // devices and character devices that read by position (/dev/null, /dev/zero)
@@ -83,12 +97,12 @@ public:
     // and the disk index -1, and the selected disk's name, offset, size and
     // track table stay as they were. It returns true; GetReadError then names
     // an error the system reported on closing, 0 when none.
-    QUENDARIX_EXPORT bool Open(const char* path) noexcept;
+    [[nodiscard]] QUENDARIX_EXPORT bool Open(const char* path) noexcept;
 #ifdef _WIN32
     // The same for a path in UTF-16, so that any file name opens on Windows.
-    QUENDARIX_EXPORT bool Open(const wchar_t* path) noexcept;
+    [[nodiscard]] QUENDARIX_EXPORT bool Open(const wchar_t* path) noexcept;
     // Open(nullptr) closes, as with either kind of path.
-    bool Open(std::nullptr_t) noexcept {
+    [[nodiscard]] bool Open(std::nullptr_t) noexcept {
         return Open(static_cast<const char*>(nullptr));
     }
 #endif
@@ -98,7 +112,7 @@ public:
     // stays, but no read runs without a selected disk); returns false when no
     // file is open (nothing changes), the index is out of range or the header
     // cannot be read.
-    QUENDARIX_EXPORT bool SelectDisk(int index) noexcept;
+    [[nodiscard]] QUENDARIX_EXPORT bool SelectDisk(int index) noexcept;
 
     // R of the first and the last sector of every track, for ReadSectors.
     QUENDARIX_EXPORT void SetSectorRange(int first, int last) noexcept;
@@ -146,8 +160,8 @@ public:
     // bytes copied; 0 when the sector is not found or maxLength is not
     // positive. A sector whose data is cut short by the end of the file
     // yields only the bytes really there.
-    QUENDARIX_EXPORT int ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                                    int maxLength) noexcept;
+    [[nodiscard]] QUENDARIX_EXPORT int ReadSector(int track, int c, int h, int r, int n,
+                                                  std::uint8_t* buffer, int maxLength) noexcept;
 
     // Reads `length` bytes as a run of sectors in chunks of 128 << n bytes,
     // one chunk per sector, starting with the sector (c, h, r, n) on track
@@ -155,8 +169,8 @@ public:
     // bytes of the chunks that were read in full; it stops at the first
     // sector that is missing or shorter than its chunk. An n outside 0 to 23
     // or a length that is not positive returns 0.
-    QUENDARIX_EXPORT int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                                     int length) noexcept;
+    [[nodiscard]] QUENDARIX_EXPORT int ReadSectors(int track, int c, int h, int r, int n,
+                                                   std::uint8_t* buffer, int length) noexcept;
 
     // Lists the sector IDs of track `track` of the selected disk in stored
     // order: 4 bytes per record walked (C, H, R, N as stored), as many whole
@@ -168,14 +182,16 @@ public:
     // cut short by the end of the file; it ends after the header whose count
     // marks it as the last of the track. Returns 0 for no open file, no
     // selected disk, a track index outside 0 to 163 and an absent track.
-    QUENDARIX_EXPORT int ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept;
+    [[nodiscard]] QUENDARIX_EXPORT int ReadSectorIds(int track, std::uint8_t* buffer,
+                                                     int length) noexcept;
 
     // Describes the records of track `track` of the selected disk in stored
     // order, one SectorRecord each, at most `capacity` of them. It walks the
     // track as ReadSectorIds does, under the same conditions and with the
     // same rules for damaged headers, and returns the number of records
     // written (0 in the same cases); nothing past them is touched.
-    QUENDARIX_EXPORT int ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept;
+    [[nodiscard]] QUENDARIX_EXPORT int ReadSectorRecords(int track, SectorRecord* records,
+                                                         int capacity) noexcept;
 
     // How many sectors whose data the last ReadSector or ReadSectors call
     // copied (the short sector that ends a run included) have a flagged
@@ -214,6 +230,7 @@ private:
     bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
     void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
+    void TakeFrom(D88Reader& other) noexcept;
 
     ImageFile file;
     std::int32_t diskIndex;

@@ -35,6 +35,9 @@ public:
     ~ImageFile() noexcept;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
+    // Moving takes the open file over; the file moved from is closed.
+    ImageFile(ImageFile&& other) noexcept;
+    ImageFile& operator=(ImageFile&& other) noexcept;
 
     // Opens path for reading, closing an open file first, and clears the
     // error. False, with the error kept, when it cannot be opened or is not a
