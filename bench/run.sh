@@ -8,7 +8,10 @@
 #   hostile images (touched tracks of 65535 records, the wanted ones last;
 #     65535 empty records before them; and a sparse 512 MiB image whose
 #     tracks all start with one chain of 65380 records of 8 KiB): time
-#     within 50 x cat's.
+#     within 50 x cat's;
+#   the reader reading every sector of the standard image one at a time
+#     (alone, or after listing its track): at most 2 x the read calls of one
+#     run over the whole disk.
 # Then runs the reader's Google Benchmark. Needs hyperfine, valgrind and
 # strace (Debian packages of those names) and libbenchmark-dev.
 # Exits 1 when a target is missed.
@@ -118,6 +121,17 @@ report "standard: instructions vs lower" "$(instructions "$quendarix" "$standard
 report "standard: read+seek calls per sector" "$(io_calls "$quendarix" "$standard")" "$sectors" 2
 report "standard: peak RSS (KiB) vs lower" "$(peak_rss "$quendarix" "$standard")" \
   "$(peak_rss "$lower" "$standard")" 1.5
+# The reader one sector at a time against one run over the whole disk: the
+# window stays between calls, so reading each sector alone, or after
+# listing its track, costs at most twice the reads of the run.
+sector_reads=$build/bench/quendarix_sector_reads
+[ "$("$sector_reads" single "$standard")" = "$("$sector_reads" run "$standard")" ] ||
+  { echo "reading one sector at a time reads other bytes than a run" >&2; exit 1; }
+run_reads=$(io_calls "$sector_reads" run "$standard")
+report "each sector alone: reads vs one run" "$(io_calls "$sector_reads" single "$standard")" \
+  "$run_reads" 2
+report "listing, then each: reads vs one run" "$(io_calls "$sector_reads" listing "$standard")" \
+  "$run_reads" 2
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $hostile" "cat $hostile")
 report "hostile: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 unreachable=$images/hostile-unreachable.d88

@@ -4,9 +4,15 @@
 
 namespace quendarix {
 
-// An offset inside the window (a header that straddles its end) or right at
-// its end continues the reading: the kept bytes move to the front and the
-// block doubles. Anywhere else the window has jumped and reads a small block.
+// An offset inside the window (a header that straddles its end), at its end,
+// or less than a read's size beyond it continues the reading: the block grows
+// by a read twice as large as the last, up to WindowSize, and slides
+// (keeping KeptBehind bytes before offset) only when it has no room left. So
+// walks that start again at a track the window holds, call after call, read
+// nothing, and a walk over records a little larger than the last read reads
+// on. Anywhere else (a jump to another track, or over a record larger than
+// the read) the window jumps and reads a small block there: a walk pays for
+// each header it visits, not for the data it skips.
 //
 // A block that runs into a spot that cannot be read brings the bytes before
 // it. A read error is the caller's only when the bytes it needs cannot be
@@ -15,20 +21,37 @@ namespace quendarix {
 // read ahead alone is dropped.
 void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
     const std::int64_t end = held.start + held.length;
-    int kept = 0;
-    if (held.length > 0 && offset >= held.start && offset <= end) {
-        kept = static_cast<int>(end - offset);
-        std::memmove(held.bytes, held.bytes + (offset - held.start),
-                     static_cast<std::size_t>(kept));
+    bool continuing = held.length > 0 && offset >= held.start && offset - end < held.readSize;
+    if (continuing) {
         held.readSize = held.readSize < WindowSize / 2 ? 2 * held.readSize : WindowSize;
-        held.readSize = held.readSize < JumpReadSize ? JumpReadSize : held.readSize;
-    } else {
-        held.readSize = JumpReadSize;
+        const int wanted = needed > held.readSize ? needed : held.readSize;
+        if (offset + wanted - held.start > WindowSize) {
+            // Up to a track's worth before offset stays, so that the next
+            // walk from the start of this track finds it still there.
+            std::int64_t from = offset - KeptBehind > held.start ? offset - KeptBehind : held.start;
+            from = from < end ? from : end;
+            const int kept = static_cast<int>(end - from);
+            std::memmove(held.bytes, held.bytes + (from - held.start),
+                         static_cast<std::size_t>(kept));
+            held.start = from;
+            held.length = kept;
+        }
+        // The bytes a walk skipped to reach offset are read with it, when
+        // they fit.
+        continuing = offset + needed - held.start <= WindowSize;
     }
-    held.start = offset;
-    held.length = kept;
+    if (!continuing) {
+        held.readSize = JumpReadSize;
+        held.start = offset;
+        held.length = 0;
+    }
+    const std::int64_t missing = offset + needed - (held.start + held.length);
+    int count = WindowSize - held.length < held.readSize ? WindowSize - held.length : held.readSize;
+    if (count < missing) {
+        count = static_cast<int>(missing);
+    }
     const bool failedBefore = file.Error() != 0;
-    const int got = file.ReadAt(offset + kept, held.bytes + kept, held.readSize - kept);
+    const int got = file.ReadAt(held.start + held.length, held.bytes + held.length, count);
     if (got > 0) {
         held.length += got;
     }
@@ -36,9 +59,10 @@ void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
         return;
     }
     file.ClearError();
-    if (held.length < needed) {
-        const int more =
-            file.ReadAt(offset + held.length, held.bytes + held.length, needed - held.length);
+    const std::int64_t stillMissing = offset + needed - (held.start + held.length);
+    if (stillMissing > 0) {
+        const int more = file.ReadAt(held.start + held.length, held.bytes + held.length,
+                                     static_cast<int>(stillMissing));
         if (more > 0) {
             held.length += more;
         }

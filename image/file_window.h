@@ -20,6 +20,9 @@ public:
     // walk through small records reads large blocks, while one that jumps
     // over large records pays for each header, not for the bytes it skips.
     static constexpr int JumpReadSize = 1024;
+    // What a sliding window keeps before the offset it slides for: more than
+    // a track of common formats (16 records of 256 bytes and their headers).
+    static constexpr int KeptBehind = WindowSize / 4;
 
     FileWindow(ImageFile& file, FileBlock& block) noexcept : file(file), held(block) {}
 
@@ -31,7 +34,8 @@ public:
             return held.bytes + (offset - held.start);
         }
         MoveTo(offset, count);
-        return count <= held.length ? held.bytes : nullptr;
+        return offset + count <= held.start + held.length ? held.bytes + (offset - held.start)
+                                                          : nullptr;
     }
 
     // Copies count bytes from offset into buffer. Returns the number of bytes
@@ -40,9 +44,9 @@ public:
     int CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
 
 private:
-    // Makes the window start at offset, keeping what it holds from there on,
-    // and reads on after that. The first `needed` bytes are what the caller
-    // wants; the rest is read ahead, and a failure there costs nothing.
+    // Makes the window hold the `needed` bytes at offset, reading on from
+    // its end or jumping there; what is read beyond them is read ahead, and a
+    // failure there costs nothing.
     void MoveTo(std::int64_t offset, int needed) noexcept;
     // Copies what the window holds of the count bytes at offset, from the first.
     int CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept;

@@ -1,0 +1,72 @@
+// Reads every sector of disk 0 of an image in one of three ways, so that
+// bench/run.sh can count the reads of the file each way costs:
+//   run      one ReadSectors over the whole disk, track after track
+//   single   ReadSector for every sector, in track order
+//   listing  for every track ReadSectorIds, then ReadSector for each ID
+// Prints the number of bytes read; exits 1 when the image cannot be opened.
+//   quendarix_sector_reads run|single|listing IMAGE.d88
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <quendarix/d88_reader.h>
+
+namespace {
+
+using quendarix::D88Reader;
+
+constexpr int SectorsPerTrack = 16;
+constexpr int SectorLength = 256;
+constexpr int SizeCode = 1;
+
+// Up to 164 tracks of 16 sectors of 256 bytes.
+std::uint8_t buffer[quendarix::MaxTracks * SectorsPerTrack * SectorLength];
+
+long Run(D88Reader& reader) {
+    return reader.ReadSectors(0, 0, 0, 1, SizeCode, buffer, static_cast<int>(sizeof buffer));
+}
+
+long Single(D88Reader& reader) {
+    long total = 0;
+    for (int track = 0; track < quendarix::MaxTracks; ++track) {
+        for (int r = 1; r <= SectorsPerTrack; ++r) {
+            total += reader.ReadSector(track, track / 2, track % 2, r, SizeCode, buffer,
+                                       SectorLength);
+        }
+    }
+    return total;
+}
+
+long Listing(D88Reader& reader) {
+    long total = 0;
+    std::uint8_t ids[4 * 65535];
+    for (int track = 0; track < quendarix::MaxTracks; ++track) {
+        const int length = reader.ReadSectorIds(track, ids, static_cast<int>(sizeof ids));
+        for (int at = 0; at < length; at += 4) {
+            total += reader.ReadSector(track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
+                                       buffer, SectorLength);
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static D88Reader reader;
+    if (argc != 3 || !reader.Open(argv[2]) || !reader.SelectDisk(0)) {
+        std::fprintf(stderr, "Usage: quendarix_sector_reads run|single|listing IMAGE.d88\n");
+        return 1;
+    }
+    reader.SetSectorRange(1, SectorsPerTrack);
+    long total = -1;
+    if (std::strcmp(argv[1], "run") == 0) {
+        total = Run(reader);
+    } else if (std::strcmp(argv[1], "single") == 0) {
+        total = Single(reader);
+    } else if (std::strcmp(argv[1], "listing") == 0) {
+        total = Listing(reader);
+    }
+    std::printf("%ld\n", total);
+    return total < 0 ? 1 : 0;
+}
