@@ -30,8 +30,8 @@ long Single(D88Reader& reader) {
     long total = 0;
     for (int track = 0; track < quendarix::MaxTracks; ++track) {
         for (int r = 1; r <= SectorsPerTrack; ++r) {
-            total += reader.ReadSector(track, track / 2, track % 2, r, SizeCode, buffer,
-                                       SectorLength);
+            total +=
+                reader.ReadSector(track, track / 2, track % 2, r, SizeCode, buffer, SectorLength);
         }
     }
     return total;
