@@ -114,7 +114,12 @@ public:
     // cannot be read.
     [[nodiscard]] QUENDARIX_EXPORT bool SelectDisk(int index) noexcept;
 
-    // R of the first and the last sector of every track, for ReadSectors.
+    // R of the first and the last sector of every track, for ReadSectors;
+    // 1 and 16 in a new reader. No checks: the range survives Open,
+    // SelectDisk and closing. A run moves to the next track only after R
+    // equals `last`, so with a reversed range, or one that the run starts
+    // beyond, R keeps rising on the run's first track until a sector is
+    // missing.
     QUENDARIX_EXPORT void SetSectorRange(int first, int last) noexcept;
 
     int GetDiskCount() const noexcept {
@@ -127,7 +132,8 @@ public:
     }
     // Name of the disk selected last, at most 16 bytes; empty when no
     // selection has succeeded or the last SelectDisk failed. Open and closing
-    // leave it as it was.
+    // leave it as it was. The pointer stays valid as long as the reader
+    // exists (and moves with it); the text changes with the next SelectDisk.
     const char* GetDiskName() const noexcept {
         return diskName;
     }
@@ -156,10 +162,18 @@ public:
     }
 
     // Copies at most maxLength bytes of the sector with ID (c, h, r, n) on
-    // track `track` of the selected disk into buffer. Returns the number of
-    // bytes copied; 0 when the sector is not found or maxLength is not
-    // positive. A sector whose data is cut short by the end of the file
-    // yields only the bytes really there.
+    // track `track` of the selected disk into buffer, which must hold
+    // maxLength bytes (and may be null only when maxLength is not positive).
+    // The sector is the first record, in stored order, that carries all four
+    // ID values; a track is present when its table entry is positive and
+    // not beyond the disk size. C, H, R and N are compared as the bytes
+    // 0 to 255 (any N of them, unlike ReadSectors); a value outside never
+    // matches. The walk ends at a header whose sector count is 0, after the
+    // header whose count marks it as the last, and at the end of the file.
+    // Returns the number of bytes copied, the stored data size or maxLength
+    // if smaller; 0 when the sector is not found, its data size is 0, or
+    // maxLength is not positive. A sector whose data is cut short by the end
+    // of the file yields only the bytes really there.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSector(int track, int c, int h, int r, int n,
                                                   std::uint8_t* buffer, int maxLength) noexcept;
 
@@ -167,14 +181,18 @@ public:
     // one chunk per sector, starting with the sector (c, h, r, n) on track
     // `track` and moving on as NextInRun describes. Returns the number of
     // bytes of the chunks that were read in full; it stops at the first
-    // sector that is missing or shorter than its chunk. An n outside 0 to 23
-    // or a length that is not positive returns 0.
+    // sector that is missing or shorter than its chunk, and the bytes that
+    // such a short sector did deliver are in buffer after the counted part.
+    // buffer must hold length bytes. An n outside 0 to 23 (whose chunk would
+    // not be a positive length of at most 2^30) or a length that is not
+    // positive returns 0 and reads nothing.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectors(int track, int c, int h, int r, int n,
                                                    std::uint8_t* buffer, int length) noexcept;
 
     // Lists the sector IDs of track `track` of the selected disk in stored
     // order: 4 bytes per record walked (C, H, R, N as stored), as many whole
-    // entries as fit in length bytes, no count and no terminator. Returns the
+    // entries as fit in length bytes (buffer must hold them), no count and
+    // no terminator. Returns the
     // number of bytes written, a multiple of 4; nothing past them is touched.
     // The listing walks the track as ReadSector does, so it names exactly the
     // records ReadSector can reach: a header whose sector count is 0 ends it
