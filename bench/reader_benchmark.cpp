@@ -39,8 +39,10 @@ void ReadStretches(benchmark::State& state, const std::string& path) {
     std::int64_t bytes = 0;
     for (auto _ : state) {
         quendarix::D88Reader reader;
-        reader.Open(path.c_str());
-        reader.SelectDisk(0);
+        if (!reader.Open(path.c_str()) || !reader.SelectDisk(0)) {
+            state.SkipWithError("the image cannot be opened");
+            return;
+        }
         reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
         for (const quendarix::ExtractionEntry& entry : quendarix::extractionTable) {
             const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n,
@@ -66,8 +68,11 @@ void BM_StretchesHostile(benchmark::State& state) {
 
 void BM_ListTrack(benchmark::State& state) {
     quendarix::D88Reader reader;
-    reader.Open(ImagePath("standard", bench::StandardImage).c_str());
-    reader.SelectDisk(0);
+    if (!reader.Open(ImagePath("standard", bench::StandardImage).c_str()) ||
+        !reader.SelectDisk(0)) {
+        state.SkipWithError("the image cannot be opened");
+        return;
+    }
     std::uint8_t ids[4 * 16];
     for (auto _ : state) {
         benchmark::DoNotOptimize(reader.ReadSectorIds(12, ids, sizeof ids));

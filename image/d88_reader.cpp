@@ -37,6 +37,16 @@ int StepUp(int value) {
     return value < INT_MAX ? value + 1 : value;
 }
 
+// Why a sector's data could not be copied in full: a read failed, the end of
+// the file cut them, or the sector holds fewer bytes than were wanted.
+ReadStop WhyShort(int readError, const SectorData& data, int wanted, int copied) {
+    if (readError != 0) {
+        return ReadStop::ReadError;
+    }
+    const int stored = data.size < wanted ? data.size : wanted;
+    return copied < stored ? ReadStop::EndOfFile : ReadStop::StoredShort;
+}
+
 // Copies at most maxLength bytes of the sector's data.
 int CopySector(FileWindow& window, const SectorData& data, std::uint8_t* buffer, int maxLength) {
     const int length = data.size < maxLength ? data.size : maxLength;
@@ -58,7 +68,9 @@ D88Reader::D88Reader() noexcept
       diskName(),
       writeProtect(-1),
       flaggedCount(0),
-      firstFlagged() {}
+      firstFlagged(),
+      readStop(ReadStop::NoDisk),
+      stoppedSize(-1) {}
 
 D88Reader::~D88Reader() noexcept {
     Close();
@@ -93,6 +105,8 @@ void D88Reader::TakeFrom(D88Reader& other) noexcept {
     writeProtect = other.writeProtect;
     flaggedCount = other.flaggedCount;
     firstFlagged = other.firstFlagged;
+    readStop = other.readStop;
+    stoppedSize = other.stoppedSize;
     block.length = 0;
     other.Close();
 }
@@ -236,26 +250,47 @@ void D88Reader::NoteCopied(const SectorPosition& position, std::uint8_t status) 
     ++flaggedCount;
 }
 
+int D88Reader::Stop(ReadStop stop, int result, int storedSize) noexcept {
+    readStop = stop;
+    stoppedSize = storedSize;
+    return result;
+}
+
 int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                           int maxLength) noexcept {
     flaggedCount = 0;
     std::uint8_t id[SectorIdSize];
     std::int64_t start = 0;
-    if (!StartRequest() || maxLength <= 0 || !StoredId(c, h, r, n, id) ||
-        !FindTrackStart(track, &start)) {
-        return 0;
+    if (!StartRequest()) {
+        return Stop(ReadStop::NoDisk, 0);
+    }
+    if (maxLength <= 0) {
+        return Stop(ReadStop::BadArgument, 0);
+    }
+    if (!FindTrackStart(track, &start)) {
+        return Stop(ReadStop::TrackAbsent, 0);
+    }
+    if (!StoredId(c, h, r, n, id)) {
+        return Stop(ReadStop::NotFound, 0);
     }
     FileWindow window(file, block);
     SectorFinder finder(window);
     SectorData data{};
     if (!finder.Find(start, id, &data)) {
-        return 0;
+        return Stop(file.Error() != 0       ? ReadStop::ReadError
+                    : finder.WalkCutShort() ? ReadStop::EndOfFile
+                                            : ReadStop::NotFound,
+                    0);
     }
     const int copied = CopySector(window, data, buffer, maxLength);
     if (copied > 0) {
         NoteCopied(SectorPosition{track, c, h, r, n}, data.status);
     }
-    return copied;
+    const int wanted = data.size < maxLength ? data.size : maxLength;
+    if (copied < wanted || data.size == 0) {
+        return Stop(WhyShort(file.Error(), data, maxLength, copied), copied, data.size);
+    }
+    return Stop(ReadStop::Complete, copied);
 }
 
 // Reads each sector of the run as ReadSector would find it, through one
@@ -263,8 +298,11 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
 int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                            int length) noexcept {
     flaggedCount = 0;
-    if (!StartRequest() || length <= 0 || !IsSizeCode(n)) {
-        return 0;
+    if (!StartRequest()) {
+        return Stop(ReadStop::NoDisk, 0);
+    }
+    if (length <= 0 || !IsSizeCode(n)) {
+        return Stop(ReadStop::BadArgument, 0);
     }
     FileWindow window(file, block);
     SectorFinder finder(window);
@@ -278,21 +316,27 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
         std::uint8_t id[SectorIdSize];
         std::int64_t start = 0;
         SectorData data{};
+        if (!FindTrackStart(position.track, &start)) {
+            return Stop(ReadStop::TrackAbsent, done);
+        }
         if (!StoredId(position.c, position.h, position.r, position.n, id) ||
-            !FindTrackStart(position.track, &start) || !finder.Find(start, id, &data)) {
-            return done;
+            !finder.Find(start, id, &data)) {
+            return Stop(file.Error() != 0       ? ReadStop::ReadError
+                        : finder.WalkCutShort() ? ReadStop::EndOfFile
+                                                : ReadStop::NotFound,
+                        done);
         }
         const int copied = CopySector(window, data, buffer + done, chunk);
         if (copied > 0) {
             NoteCopied(position, data.status);
         }
         if (copied < chunk) {
-            return done;
+            return Stop(WhyShort(file.Error(), data, chunk, copied), done, data.size);
         }
         done += chunk;
         position = NextInRun(position);
     }
-    return done;
+    return Stop(ReadStop::Complete, done);
 }
 
 int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {

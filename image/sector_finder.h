@@ -35,6 +35,10 @@ public:
     // starts a new walk.
     bool Find(std::int64_t trackStart, const std::uint8_t* id, SectorData* data) noexcept;
 
+    // After a Find that failed: whether the walk was cut short (the end of
+    // the file or a read error) rather than ending where the track ends.
+    bool WalkCutShort() const noexcept { return walk.CutShort(); }
+
 private:
     static constexpr int RecordValues = 256;
 

@@ -15,13 +15,16 @@ bool IsLastRecord(int index, int sectorCount) {
 }  // namespace
 
 bool TrackWalk::Next(Record* record) noexcept {
-    if (finished || next > MaxFileOffset - SectorHeaderSize + 1) {
+    if (finished) {
         return false;
     }
-    const std::uint8_t* header = window->Fetch(next, SectorHeaderSize);
+    const std::uint8_t* header = next <= MaxFileOffset - SectorHeaderSize + 1
+                                     ? window->Fetch(next, SectorHeaderSize)
+                                     : nullptr;
     const int sectorCount = header != nullptr ? ReadLe16(header + SectorCountOffset) : 0;
     if (sectorCount == 0) {
         finished = true;
+        cutShort = header == nullptr;
         return false;
     }
     record->header = header;

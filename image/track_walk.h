@@ -30,11 +30,16 @@ public:
     // Moves to the next record; false when the walk is over.
     bool Next(Record* record) noexcept;
 
+    // Whether the walk ended at a header it could not fetch: the end of the
+    // file, a read error, or the largest offset the reader handles.
+    bool CutShort() const noexcept { return cutShort; }
+
 private:
     FileWindow* window;
     std::int64_t next;
     int index = 0;
     bool finished = false;
+    bool cutShort = false;
 };
 
 }  // namespace quendarix

@@ -171,14 +171,14 @@ TEST_F(ExtractionTest, EmptyImageGivesZeroFilledOutputsAndReportsEach) {
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_EQ(
         result.err,
-        Text("OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is missing or short; "
-             "the rest is zeros\n"
-             "GAME: read 0 of 19968 bytes; sector C=6 H=0 R=1 N=1 of track 12 is missing or "
-             "short; the rest is zeros\n"
-             "ED1: read 0 of 6656 bytes; sector C=15 H=0 R=1 N=1 of track 30 is missing or short; "
-             "the rest is zeros\n"
-             "ED2: read 0 of 2816 bytes; sector C=21 H=0 R=1 N=1 of track 42 is missing or "
-             "short; the rest is zeros\n"));
+        Text("OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is missing: the image "
+             "holds no disk 0; the rest is zeros\n"
+             "GAME: read 0 of 19968 bytes; sector C=6 H=0 R=1 N=1 of track 12 is missing: the "
+             "image holds no disk 0; the rest is zeros\n"
+             "ED1: read 0 of 6656 bytes; sector C=15 H=0 R=1 N=1 of track 30 is missing: the image "
+             "holds no disk 0; the rest is zeros\n"
+             "ED2: read 0 of 2816 bytes; sector C=21 H=0 R=1 N=1 of track 42 is missing: the "
+             "image holds no disk 0; the rest is zeros\n"));
     for (const Stretch& stretch : Stretches) {
         EXPECT_EQ(Output(stretch.name), Zeros(static_cast<std::size_t>(stretch.length)))
             << stretch.name;
@@ -195,9 +195,10 @@ TEST_F(ExtractionTest, MissingSectorIsReportedAndTheRestIsZeros) {
     const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
-    EXPECT_EQ(result.err,
-              Text("GAME: read 2560 of 19968 bytes; sector C=6 H=0 R=11 N=1 of track 12 is missing "
-                   "or short; the rest is zeros\n"));
+    EXPECT_EQ(
+        result.err,
+        Text("GAME: read 2560 of 19968 bytes; sector C=6 H=0 R=11 N=1 of track 12 is missing; "
+             "the rest is zeros\n"));
     EXPECT_EQ(Output("GAME"), Concat(StandardRun(0, 12, 2560), Zeros(19968 - 2560)));
     EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
     EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
@@ -399,7 +400,7 @@ TEST_F(ExtractionTest, NullDeviceAsTheImageReadsAsAnEmptyFile) {
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_NE(result.err.find("OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is "
-                              "missing or short; the rest is zeros"),
+                              "missing: the image holds no disk 0; the rest is zeros"),
               std::string::npos)
         << result.err;
     for (const Stretch& stretch : Stretches) {
@@ -470,8 +471,10 @@ const Layout HostileLayouts[] = {
 TEST_F(ExtractionTest, HostileImagesEndWithFullSizedOutputsAndIntactImage) {
     const std::regex reportLine(
         "(OP|GAME|ED1|ED2): read [0-9]+ of [0-9]+ bytes; sector C=[0-9]+ H=[01] R=[0-9]+ N=1 of "
-        "track [0-9]+ (is missing or short; the rest is zeros|holds only [0-9]+ bytes; they "
-        "follow, then zeros)");
+        "track [0-9]+ (is missing(: the track is absent|: the image holds no disk 0)?; the rest "
+        "is zeros|holds no data; the rest is zeros|holds only [0-9]+ bytes; they follow, then "
+        "zeros|is cut short by the end of the image; what it holds follows, then zeros|lies "
+        "beyond the end of the image; the rest is zeros)");
     for (const Layout& layout : HostileLayouts) {
         SCOPED_TRACE(layout.what);
         const Bytes image = layout.build();

@@ -38,6 +38,10 @@ using d88test::Track;
 using quendarix::D88Reader;
 
 using d88test::MakeSector;
+
+Bytes ReadFileBytes(const std::string& path) {
+    return d88test::ReadFile(path);
+}
 using d88test::Untouched;
 
 // Offset of a track's first record inside a disk built by BuildDisk.
@@ -1002,6 +1006,70 @@ TEST_F(ReaderTest, SelectDiskSeesTheFileAfresh) {
     std::uint8_t buffer[256];
     ASSERT_EQ(reader.ReadSector(2, 1, 0, 1, 1, buffer, 256), 256);
     EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(5, 2, 1, 256));
+}
+
+// How a read call ended, for every way it can end but a failing disk (the
+// fault suite covers that one).
+TEST_F(ReaderTest, ReadsTellWhyTheyStopped) {
+    using quendarix::ReadStop;
+    Disk disk = StandardDisk(0, 4);
+    disk.tracks[2].sectors[2].data.resize(100);  // R=3 of track 2: 100 bytes
+    disk.tracks[2].sectors[3].data.clear();      // R=4: no data
+    Bytes image = d88test::BuildDisk(disk);
+    const std::size_t full = image.size();
+    image.resize(full - 56);  // the last sector of track 3 holds 200 of its 256 bytes
+    const std::string cutInData = WriteImage(image, "data.d88");
+    image.resize(full - 256 - 8);  // the last header of track 3 is cut
+    const std::string cutInHeader = WriteImage(image, "header.d88");
+
+    std::uint8_t buffer[4096];
+    struct Case {
+        const char* what;
+        const std::string* path;
+        std::function<int()> read;
+        int count;
+        ReadStop stop;
+        int storedSize;
+    };
+    const Case cases[] = {
+        {"a whole sector", &cutInData,
+         [&] { return reader.ReadSector(0, 0, 0, 1, 1, buffer, 256); }, 256, ReadStop::Complete,
+         -1},
+        {"a whole run", &cutInData, [&] { return reader.ReadSectors(0, 0, 0, 1, 1, buffer, 2048); },
+         2048, ReadStop::Complete, -1},
+        {"maxLength 0", &cutInData, [&] { return reader.ReadSector(0, 0, 0, 1, 1, buffer, 0); }, 0,
+         ReadStop::BadArgument, -1},
+        {"size code 24", &cutInData,
+         [&] { return reader.ReadSectors(0, 0, 0, 1, 24, buffer, 256); }, 0, ReadStop::BadArgument,
+         -1},
+        {"an absent track", &cutInData,
+         [&] { return reader.ReadSector(5, 2, 1, 1, 1, buffer, 256); }, 0, ReadStop::TrackAbsent,
+         -1},
+        {"no such sector", &cutInData,
+         [&] { return reader.ReadSector(0, 0, 0, 99, 1, buffer, 256); }, 0, ReadStop::NotFound, -1},
+        {"a run to a short sector", &cutInData,
+         [&] { return reader.ReadSectors(2, 1, 0, 1, 1, buffer, 1024); }, 512,
+         ReadStop::StoredShort, 100},
+        {"a sector without data", &cutInData,
+         [&] { return reader.ReadSector(2, 1, 0, 4, 1, buffer, 256); }, 0, ReadStop::StoredShort,
+         0},
+        {"data cut by the end of the file", &cutInData,
+         [&] { return reader.ReadSector(3, 1, 1, 16, 1, buffer, 256); }, 200, ReadStop::EndOfFile,
+         256},
+        {"a header cut by the end of the file", &cutInHeader,
+         [&] { return reader.ReadSector(3, 1, 1, 16, 1, buffer, 256); }, 0, ReadStop::EndOfFile,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenAndSelect(ReadFileBytes(*c.path));
+        EXPECT_EQ(c.read(), c.count);
+        EXPECT_EQ(reader.GetReadStop(), c.stop);
+        EXPECT_EQ(reader.GetStoppedSectorSize(), c.storedSize);
+    }
+    ASSERT_TRUE(reader.Open(nullptr));
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
 }
 
 }  // namespace

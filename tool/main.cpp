@@ -88,45 +88,52 @@ bool RefuseOutputsThatAreTheImage(const ImageIdentity& image) {
     return refused;
 }
 
+// How a run of the reader ended, taken right after it.
+struct RunEnd {
+    int got;
+    quendarix::ReadStop stop;
+    int storedSize;
+    int readError;
+};
+
 // Names the first sector of the stretch that was not read in full (the run
-// read `got` bytes in whole chunks of the stretch's sector length), why (a
-// read that failed, or a sector the image lacks or holds short), and what the
-// output holds after the bytes that were read.
-void ReportShortStretch(D88Reader& reader, const ExtractionEntry& entry, int got) {
+// read `got` bytes in whole chunks of the stretch's sector length), why, and
+// what the output holds after the bytes that were read.
+void ReportShortStretch(const D88Reader& reader, const ExtractionEntry& entry, const RunEnd& end) {
+    using quendarix::ReadStop;
     SectorPosition missing{entry.track, entry.c, entry.h, entry.r, entry.n};
     const int chunk = quendarix::NominalSectorLength(entry.n);
-    for (int i = 0; i < got / chunk; ++i) {
+    for (int i = 0; i < end.got / chunk; ++i) {
         missing = reader.NextInRun(missing);
     }
-    // The sector's bytes are in the buffer already; reading it once more,
-    // into the same place, tells how many it holds.
-    int readError = reader.GetReadError();
-    int held = 0;
-    if (readError == 0) {
-        const int wanted = entry.length - got < chunk ? entry.length - got : chunk;
-        held = reader.ReadSector(missing.track, missing.c, missing.h, missing.r, missing.n,
-                                 workBuffer + got, wanted);
-        readError = reader.GetReadError();
-    }
-    if (readError != 0) {
-        PrintLine(Console::Error,
-                  "%s: read %d of %d bytes; reading sector C=%d H=%d R=%d N=%d of track %d "
-                  "failed: %s; what could be read of it follows, then zeros",
-                  entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
-                  missing.track, std::strerror(readError));
-    } else if (held > 0) {
-        PrintLine(Console::Error,
-                  "%s: read %d of %d bytes; sector C=%d H=%d R=%d N=%d of track %d holds only %d "
-                  "bytes; they follow, then zeros",
-                  entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
-                  missing.track, held);
+    char sector[96];
+    std::snprintf(sector, sizeof sector, "sector C=%d H=%d R=%d N=%d of track %d", missing.c,
+                  missing.h, missing.r, missing.n, missing.track);
+    char why[160];
+    const char* rest = "the rest is zeros";
+    if (end.readError != 0) {
+        std::snprintf(why, sizeof why, "reading %s failed: %s", sector,
+                      std::strerror(end.readError));
+        rest = "what could be read of it follows, then zeros";
+    } else if (end.stop == ReadStop::StoredShort && end.storedSize > 0) {
+        std::snprintf(why, sizeof why, "%s holds only %d bytes", sector, end.storedSize);
+        rest = "they follow, then zeros";
+    } else if (end.stop == ReadStop::StoredShort) {
+        std::snprintf(why, sizeof why, "%s holds no data", sector);
+    } else if (end.stop == ReadStop::EndOfFile && end.storedSize >= 0) {
+        std::snprintf(why, sizeof why, "%s is cut short by the end of the image", sector);
+        rest = "what it holds follows, then zeros";
+    } else if (end.stop == ReadStop::EndOfFile) {
+        std::snprintf(why, sizeof why, "%s lies beyond the end of the image", sector);
+    } else if (end.stop == ReadStop::TrackAbsent) {
+        std::snprintf(why, sizeof why, "%s is missing: the track is absent", sector);
+    } else if (end.stop == ReadStop::NoDisk) {
+        std::snprintf(why, sizeof why, "%s is missing: the image holds no disk 0", sector);
     } else {
-        PrintLine(Console::Error,
-                  "%s: read %d of %d bytes; sector C=%d H=%d R=%d N=%d of track %d is missing "
-                  "or short; the rest is zeros",
-                  entry.name, got, entry.length, missing.c, missing.h, missing.r, missing.n,
-                  missing.track);
+        std::snprintf(why, sizeof why, "%s is missing", sector);
     }
+    PrintLine(Console::Error, "%s: read %d of %d bytes; %s; %s", entry.name, end.got, entry.length,
+              why, rest);
 }
 
 // Whether standard output or standard error writes to the image, or may:
@@ -235,6 +242,8 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
     std::memset(workBuffer, 0, static_cast<std::size_t>(entry.length));
     const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, workBuffer,
                                        entry.length);
+    const RunEnd end{got, reader.GetReadStop(), reader.GetStoppedSectorSize(),
+                     reader.GetReadError()};
     const int flagged = reader.GetFlaggedSectorCount();
     const quendarix::FlaggedSector firstFlagged = reader.GetFirstFlaggedSector();
     if (*outputError == 0) {
@@ -242,7 +251,7 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
     }
     const bool complete = got == entry.length;
     if (!complete) {
-        ReportShortStretch(reader, entry, got);
+        ReportShortStretch(reader, entry, end);
     }
     const OutputOutcome outcome = quendarix::ReplaceOutput(
         entry.name, workBuffer, static_cast<std::size_t>(entry.length), image);

@@ -55,6 +55,26 @@ struct SectorRecord {
     std::int64_t headerOffset;
 };
 
+// How the last ReadSector or ReadSectors call ended.
+enum class ReadStop : std::uint8_t {
+    // Every byte asked for was read.
+    Complete,
+    // No file is open or no disk is selected.
+    NoDisk,
+    // maxLength or length not positive, or an n outside 0 to 23 (ReadSectors).
+    BadArgument,
+    // The track index is outside 0 to 163, or the track is absent.
+    TrackAbsent,
+    // No record of the track carries the sector's ID.
+    NotFound,
+    // The sector holds fewer data bytes than its chunk (its stored size).
+    StoredShort,
+    // The walk or the sector's data was cut short by the end of the file.
+    EndOfFile,
+    // The system failed to read the file (GetReadError names the error).
+    ReadError,
+};
+
 // A sector whose data a read copied while its header records a flagged
 // status (see IsFlaggedStatus): where it lies, its ID and that status.
 struct FlaggedSector {
@@ -211,6 +231,17 @@ public:
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectorRecords(int track, SectorRecord* records,
                                                          int capacity) noexcept;
 
+    // How the last ReadSector or ReadSectors call ended (a run stops at the
+    // sector after its counted chunks). With StoredShort and EndOfFile,
+    // GetStoppedSectorSize gives the data size that sector's header stores;
+    // -1 otherwise.
+    ReadStop GetReadStop() const noexcept {
+        return readStop;
+    }
+    int GetStoppedSectorSize() const noexcept {
+        return stoppedSize;
+    }
+
     // How many sectors whose data the last ReadSector or ReadSectors call
     // copied (the short sector that ends a run included) have a flagged
     // status; 0 when none. Knowing it costs no read: the headers were walked
@@ -249,6 +280,7 @@ private:
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
     void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
     void TakeFrom(D88Reader& other) noexcept;
+    int Stop(ReadStop stop, int result, int storedSize = -1) noexcept;
 
     ImageFile file;
     std::int32_t diskIndex;
@@ -264,6 +296,8 @@ private:
     std::int32_t writeProtect;
     std::int32_t flaggedCount;
     FlaggedSector firstFlagged;
+    ReadStop readStop;
+    std::int32_t stoppedSize;
     // The window onto the file, kept between calls on the selected disk.
     FileBlock block;
 };
