@@ -12,7 +12,8 @@
 #      0 skips it);
 #   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, a
 #      check that it exports exactly the symbols that
-#      image/exported_symbols.txt lists, and an install of it to a
+#      image/exported_symbols.txt lists (versioned QUENDARIX_<major>), its
+#      ABI against the dump in image/abi, and an install of it to a
 #      temporary prefix that must run there with nothing set;
 #   5. the consumer check: install, then build examples/ on the installed
 #      package three ways, and the README's snippets as they stand;
@@ -40,6 +41,7 @@ prerequisites=(
   strace util-linux                       # the fault suite; losetup for the loop device test
   libx11-dev                              # the public headers compiled after <X11/Xlib.h>
   dpkg-dev lintian unzip                  # the packages and their checks
+  abigail-tools                           # the shared library's ABI against its kept dump
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
 )
 
@@ -105,6 +107,7 @@ cmake -S . -B build-shared -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
 cmake --build build-shared --parallel "$jobs"
 ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
 .ci/check_exports.sh build-shared/image/libquendarix-d88image.so
+.ci/check_abi.sh
 installed=$(mktemp -d)
 cmake --install build-shared --prefix "$installed/prefix" >/dev/null
 mkdir "$installed/run"

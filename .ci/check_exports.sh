@@ -2,7 +2,8 @@
 # Compares the symbols a shared build of the reader exports with the list
 # kept in image/exported_symbols.txt (demangled, one a line; "[windows] "
 # marks the ones only the DLL has). Fails on any symbol added or missing:
-# a private function exported, or a public one lost.
+# a private function exported, or a public one lost; on ELF also on a symbol
+# without the library's version node.
 #   check_exports.sh LIBRARY.so
 #   check_exports.sh LIBRARY.dll OBJDUMP CXXFILT
 set -euo pipefail
@@ -17,7 +18,13 @@ if [[ "$library" == *.dll ]]; then
     awk 'NR > 1 && /^[[:space:]]*\[/ {print $NF}' | "$cxxfilt" | LC_ALL=C sort -u)
 else
   expected=$(grep -v '^\[windows\] ' "$list" | LC_ALL=C sort -u)
-  exported=$(nm -DC --defined-only "$library" | sed 's/^[0-9a-f]* [A-Za-z] //' | LC_ALL=C sort -u)
+  # Every symbol carries the library's version node (QUENDARIX_<major>),
+  # which is itself a defined symbol of its own.
+  symbols=$(nm -DC --defined-only "$library" | sed 's/^[0-9a-f]* [A-Za-z] //' |
+    grep -vx 'QUENDARIX_[0-9]*')
+  unversioned=$(grep -v '@@QUENDARIX_[0-9]*$' <<<"$symbols" || true)
+  [ -z "$unversioned" ] || { echo "exported without a version: $unversioned" >&2; exit 1; }
+  exported=$(sed 's/@@QUENDARIX_[0-9]*$//' <<<"$symbols" | LC_ALL=C sort -u)
 fi
 if [ "$exported" != "$expected" ]; then
   echo "the exports of $library differ from image/exported_symbols.txt (< kept, > exported):" >&2
