@@ -228,6 +228,12 @@ bool D88Reader::StartRequest() noexcept {
     return true;
 }
 
+// The end of the selected disk, which no record of it may pass: a walk or a
+// sector's data that would is cut there, as by the end of the file.
+std::int64_t D88Reader::DiskEnd() const noexcept {
+    return static_cast<std::int64_t>(diskOffset) + diskSize;
+}
+
 // The file offset of the first record of a track of the selected disk, when
 // the track is present and that offset is one the reader can read at.
 bool D88Reader::FindTrackStart(int track, std::int64_t* start) const noexcept {
@@ -273,7 +279,7 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
     if (!StoredId(c, h, r, n, id)) {
         return Stop(ReadStop::NotFound, 0);
     }
-    FileWindow window(file, block);
+    FileWindow window(file, block, DiskEnd());
     SectorFinder finder(window);
     SectorData data{};
     if (!finder.Find(start, id, &data)) {
@@ -304,7 +310,7 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     if (length <= 0 || !IsSizeCode(n)) {
         return Stop(ReadStop::BadArgument, 0);
     }
-    FileWindow window(file, block);
+    FileWindow window(file, block, DiskEnd());
     SectorFinder finder(window);
     SectorPosition position{track, c, h, r, n};
     int chunk = NominalSectorLength(n);
@@ -344,7 +350,7 @@ int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexce
     if (!StartRequest() || !FindTrackStart(track, &start)) {
         return 0;
     }
-    FileWindow window(file, block);
+    FileWindow window(file, block, DiskEnd());
     TrackWalk walk(window, start);
     Record record{};
     int written = 0;
@@ -360,7 +366,7 @@ int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity)
     if (!StartRequest() || !FindTrackStart(track, &start)) {
         return 0;
     }
-    FileWindow window(file, block);
+    FileWindow window(file, block, DiskEnd());
     TrackWalk walk(window, start);
     Record record{};
     int written = 0;

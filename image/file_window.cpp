@@ -83,6 +83,12 @@ int FileWindow::CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) c
 // them, into the window, for the walks that follow; longer data go straight
 // into buffer and leave the window as it is.
 int FileWindow::CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+    if (offset >= limit) {
+        return 0;
+    }
+    if (limit - offset < count) {
+        count = static_cast<int>(limit - offset);
+    }
     int copied = CopyHeld(offset, buffer, count);
     if (copied == count) {
         return count;

@@ -24,12 +24,19 @@ public:
     // a track of common formats (16 records of 256 bytes and their headers).
     static constexpr int KeptBehind = WindowSize / 4;
 
-    FileWindow(ImageFile& file, FileBlock& block) noexcept : file(file), held(block) {}
+    // limit: the end of the selected disk. No byte at or beyond it is handed
+    // out, as if the file ended there.
+    FileWindow(ImageFile& file, FileBlock& block, std::int64_t limit) noexcept
+        : file(file), held(block), limit(limit) {}
 
     // The count bytes at offset (count at most JumpReadSize), or null when
-    // the file ends before them or cannot be read (the file keeps the error).
+    // the disk or the file ends before them, or the file cannot be read (the
+    // file keeps the error).
     // The bytes stay valid until the next call.
     const std::uint8_t* Fetch(std::int64_t offset, int count) noexcept {
+        if (offset + count > limit) {
+            return nullptr;
+        }
         if (held.length > 0 && offset >= held.start && offset + count <= held.start + held.length) {
             return held.bytes + (offset - held.start);
         }
@@ -39,8 +46,8 @@ public:
     }
 
     // Copies count bytes from offset into buffer. Returns the number of bytes
-    // copied, short at the end of the file or on a read error; after a short
-    // read nothing more is read.
+    // copied, short at the end of the disk or the file, or on a read error;
+    // after a short read nothing more is read.
     int CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
 
 private:
@@ -53,6 +60,7 @@ private:
 
     ImageFile& file;
     FileBlock& held;
+    std::int64_t limit;
 };
 
 }  // namespace quendarix

@@ -473,8 +473,9 @@ TEST_F(ExtractionTest, HostileImagesEndWithFullSizedOutputsAndIntactImage) {
         "(OP|GAME|ED1|ED2): read [0-9]+ of [0-9]+ bytes; sector C=[0-9]+ H=[01] R=[0-9]+ N=1 of "
         "track [0-9]+ (is missing(: the track is absent|: the image holds no disk 0)?; the rest "
         "is zeros|holds no data; the rest is zeros|holds only [0-9]+ bytes; they follow, then "
-        "zeros|is cut short by the end of the image; what it holds follows, then zeros|lies "
-        "beyond the end of the image; the rest is zeros)");
+        "zeros|is cut short by the end of the disk or the file; what it holds follows, then "
+        "zeros|lies "
+        "beyond the end of the disk or the file; the rest is zeros)");
     for (const Layout& layout : HostileLayouts) {
         SCOPED_TRACE(layout.what);
         const Bytes image = layout.build();

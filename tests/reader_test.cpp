@@ -380,17 +380,55 @@ TEST_F(ReaderTest, MediaTypeIsReportedAsUnsignedByte) {
 
 // --- Finding tracks ---------------------------------------------------------
 
+// A track whose entry equals the disk size is present, but its records lie
+// past the end of the disk, which no read passes: it reads as cut by that
+// end. One entry further is absent.
 TEST_F(ReaderTest, TrackEntryEqualToDiskSizeIsPresentLargerIsAbsent) {
     Disk disk = StandardDisk(0, 2);
     const std::uint32_t entry = TrackEntryOf(d88test::BuildDisk(disk), 1);
     disk.diskSize = entry;
     OpenAndSelect(d88test::BuildDisk(disk));
-    EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 256);
+    EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 0);
+    EXPECT_EQ(reader.GetReadStop(), quendarix::ReadStop::EndOfFile);
+    EXPECT_EQ(ReadCount(0, 0, 0, 16, 1), 256);
 
     disk.diskSize = entry - 1;
     OpenAndSelect(d88test::BuildDisk(disk));
     EXPECT_EQ(ReadCount(1, 0, 1, 1, 1), 0);
+    EXPECT_EQ(reader.GetReadStop(), quendarix::ReadStop::TrackAbsent);
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
+}
+
+// Reads stay inside the selected disk: a last record that claims more data
+// than its disk holds, or a last track whose counts claim more records, stop
+// at the disk's end and never hand out the next disk's header.
+TEST_F(ReaderTest, ReadsStayInsideTheSelectedDisk) {
+    Disk first = StandardDisk(0, 2);
+    first.tracks[1].sectors.back().dataSize = 1000;  // holds 256
+    for (Sector& sector : first.tracks[1].sectors) {
+        sector.sectorCount = 17;  // 16 records stored
+    }
+    first.diskSize = static_cast<std::uint32_t>(d88test::BuildDisk(first).size());
+    Disk second = StandardDisk(1, 2);
+    second.name = "SECOND";
+    OpenImage(d88test::BuildImage({first, second}));
+    ASSERT_TRUE(reader.SelectDisk(0));
+
+    Bytes buffer(2000, Untouched);
+    EXPECT_EQ(reader.ReadSector(1, 0, 1, 16, 1, buffer.data(), 2000), 256);
+    EXPECT_EQ(reader.GetReadStop(), quendarix::ReadStop::EndOfFile);
+    EXPECT_EQ(reader.GetStoppedSectorSize(), 1000);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), PatternData(0, 1, 16, 256));
+    EXPECT_EQ(buffer[256], Untouched);
+
+    std::uint8_t ids[4 * 20];
+    EXPECT_EQ(reader.ReadSectorIds(1, ids, sizeof ids), 4 * 16);
+    quendarix::SectorRecord records[20];
+    EXPECT_EQ(reader.ReadSectorRecords(1, records, 20), 16);
+
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_STREQ(reader.GetDiskName(), "SECOND");
+    EXPECT_EQ(ReadCount(1, 0, 1, 16, 1), 256);
 }
 
 TEST_F(ReaderTest, AbsentOrInvalidTrackFindsNothing) {

@@ -121,10 +121,11 @@ void ReportShortStretch(const D88Reader& reader, const ExtractionEntry& entry, c
     } else if (end.stop == ReadStop::StoredShort) {
         std::snprintf(why, sizeof why, "%s holds no data", sector);
     } else if (end.stop == ReadStop::EndOfFile && end.storedSize >= 0) {
-        std::snprintf(why, sizeof why, "%s is cut short by the end of the image", sector);
+        std::snprintf(why, sizeof why, "%s is cut short by the end of the disk or the file",
+                      sector);
         rest = "what it holds follows, then zeros";
     } else if (end.stop == ReadStop::EndOfFile) {
-        std::snprintf(why, sizeof why, "%s lies beyond the end of the image", sector);
+        std::snprintf(why, sizeof why, "%s lies beyond the end of the disk or the file", sector);
     } else if (end.stop == ReadStop::TrackAbsent) {
         std::snprintf(why, sizeof why, "%s is missing: the track is absent", sector);
     } else if (end.stop == ReadStop::NoDisk) {

@@ -69,7 +69,8 @@ enum class ReadStop : std::uint8_t {
     NotFound,
     // The sector holds fewer data bytes than its chunk (its stored size).
     StoredShort,
-    // The walk or the sector's data was cut short by the end of the file.
+    // The walk or the sector's data was cut short by the end of the selected
+    // disk (its offset plus its size) or of the file.
     EndOfFile,
     // The system failed to read the file (GetReadError names the error).
     ReadError,
@@ -189,7 +190,8 @@ public:
     // not beyond the disk size. C, H, R and N are compared as the bytes
     // 0 to 255 (any N of them, unlike ReadSectors); a value outside never
     // matches. The walk ends at a header whose sector count is 0, after the
-    // header whose count marks it as the last, and at the end of the file.
+    // header whose count marks it as the last, and at the end of the selected
+    // disk or of the file: no header or data byte beyond either is read.
     // Returns the number of bytes copied, the stored data size or maxLength
     // if smaller; 0 when the sector is not found, its data size is 0, or
     // maxLength is not positive. A sector whose data is cut short by the end
@@ -278,6 +280,7 @@ private:
     // Starts a request on the selected disk: false when there is none.
     bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
+    std::int64_t DiskEnd() const noexcept;
     void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
     void TakeFrom(D88Reader& other) noexcept;
     int Stop(ReadStop stop, int result, int storedSize = -1) noexcept;
