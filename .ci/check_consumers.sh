@@ -70,6 +70,16 @@ echo "-- find_package"
 cmake -S "$root/examples" -B "$work/find" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/find" >/dev/null
 check_listing "$work/find/list_ids"
+# A read error while a track is listed is named with its reason, status 2:
+# the tests' shim gives the sample a bad spot in track 5 (offset 23,000).
+shim=$root/build-tests/tests/libquendarix_bad_region_shim.so
+if [ -f "$shim" ]; then
+  status=0
+  message=$(LD_PRELOAD=$shim QUENDARIX_BAD_REGION=23000,23100 \
+    "$work/find/list_ids" "$root/samples/sample.d88" 2>&1 >/dev/null) || status=$?
+  [ "$status" = 2 ] && grep -qx 'list_ids: reading track [0-9]* failed: Input/output error' <<<"$message" ||
+    fail "list_ids did not name a read error (status $status): $message"
+fi
 
 echo "-- pkg-config"
 flags=$(PKG_CONFIG_PATH="$work/prefix/$lib/pkgconfig" pkg-config --cflags --libs quendarix)
