@@ -208,6 +208,22 @@ TEST_F(ExtractionTest, MissingSectorIsReportedAndTheRestIsZeros) {
 // A sector stored with fewer bytes than its 256 ends its stretch: the output
 // holds the stretch up to it, then the bytes that sector holds, then zeros,
 // and the report names it by its position on a second track.
+// Track 3's table entry is track 2's: OP stops after track 2 and names the
+// first sector of track 3, which the records there do not carry.
+TEST_F(ExtractionTest, TrackEntriesThatShareAnOffsetStopTheStretch) {
+    Disk disk = StandardDisk();
+    const Bytes built = d88test::BuildDisk(disk);
+    const std::size_t at = 0x20 + 4 * 2;
+    disk.trackEntries[3] = static_cast<std::uint32_t>(
+        built[at] | (built[at + 1] << 8) | (built[at + 2] << 16) | (built[at + 3] << 24));
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("OP: read 4096 of 10240 bytes; sector C=1 H=1 R=1 N=1 of track 3 is "
+                               "missing; the rest is zeros\n"));
+    EXPECT_EQ(Output("OP"), Concat(StandardRun(0, 2, 4096), Zeros(10240 - 4096)));
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+}
+
 TEST_F(ExtractionTest, ShortSectorEndsTheStretchAndItsBytesAreKept) {
     struct Case {
         const char* name;
@@ -379,6 +395,20 @@ TEST_F(ExtractionTest, OpenFailureMessageIsReadableOnAUtf8Terminal) {
     terminal.stderrMode = Redirect::Terminal;
     terminal.environment = {"LC_ALL=C.UTF-8"};
     EXPECT_EQ(d88test::RunProcess(QUENDARIX_EXE, {}, work.path(), terminal).err, UsageLine);
+}
+
+// Standard input closed (quendarix IMAGE <&-): the image is opened as
+// descriptor 0, and the run is a normal one.
+TEST_F(ExtractionTest, ClosedStandardInputIsANormalRun) {
+    d88test::ProcessOptions options;
+    options.closeStdin = true;
+    const d88test::ProcessResult result = d88test::RunProcess(
+        QUENDARIX_EXE, {WriteImage(d88test::BuildDisk(StandardDisk())).string()}, work.path(),
+        options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, AllProgress);
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
 }
 
 // A stack limit of 40 KiB (ulimit -s 40) does not hurt the run.

@@ -235,8 +235,10 @@ protected:
 TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
     // Open ends where the outputs are first looked at.
     const std::size_t openEnd = FindLine(imageOpen, "newfstatat", "\"OP\"");
+    // From the program's own set-up on: the signal handlers come first.
+    const std::size_t setUp = Find(0, [](const Call& call) { return call.name == "rt_sigaction"; });
     int runs = 0;
-    for (std::size_t i = imageOpen; i < baseline.size(); ++i) {
+    for (std::size_t i = setUp; i < baseline.size(); ++i) {
         const Call& call = baseline[i];
         if (call.name == "exit_group") {
             continue;
@@ -294,6 +296,12 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
                 // message: it might be the image.
                 EXPECT_EQ(result.exitStatus, 1);
                 EXPECT_EQ(result.err, "");
+            } else if (i < imageOpen) {
+                // Before the image is opened: nothing is written, and why.
+                EXPECT_EQ(result.exitStatus, 1);
+                EXPECT_NE(result.err.find("quendarix: cannot handle interrupts: "),
+                          std::string::npos)
+                    << result.err;
             } else if (result.err == OpenFailure) {
                 EXPECT_LT(i, openEnd) << "only a fault in the image's open may fail to open it";
                 EXPECT_EQ(result.exitStatus, 1);
@@ -455,6 +463,38 @@ TEST_F(FaultTest, SignalWhileWritingLeavesNoTemporaryFile) {
             EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
             EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
             EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));
+        }
+    }
+}
+
+// A signal where the program acts on names: at the first output's look
+// before anything is written, nothing is printed or made; at OP's rename the
+// rename is completed first (interrupts are held there), so OP is new and
+// the rest as they were; either way the process ends by its signal.
+TEST_F(FaultTest, SignalWhereNamesAreLookedAtOrMoved) {
+    const std::size_t firstCheck = FindLine(imageOpen, "newfstatat", "\"OP\", ");
+    const std::size_t opRename = FindLine(imageOpen, "renameat2", "\"OP\"");
+    struct Case {
+        const char* what;
+        std::size_t call;
+        bool opWritten;
+        const char* out;
+    };
+    const Case cases[] = {{"the first look at OP", firstCheck, false, ""},
+                          {"OP's rename", opRename, true, "OP\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir work;
+        Prepare(work.path());
+        const ProcessResult result = Inject(work.path(), baseline[c.call], "signal=SIGTERM");
+        EXPECT_EQ(result.signal, 15);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(FilesIn(work.path()), OutputNames);
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"),
+                  c.opWritten ? StandardRun(0, 2, 10240) : OldOutput(Stretches[0]));
+        for (std::size_t k = 1; k < 4; ++k) {
+            EXPECT_EQ(d88test::ReadFile(work.path() / Stretches[k].name), OldOutput(Stretches[k]))
+                << Stretches[k].name;
         }
     }
 }

@@ -25,6 +25,8 @@ struct ProcessOptions {
     std::filesystem::path stderrPath;
     // Standard input from this file; empty keeps the runner's.
     std::filesystem::path stdinPath;
+    // POSIX only: standard input closed (the shell's <&-).
+    bool closeStdin = false;
     // POSIX only: RLIMIT_FSIZE of the program, in bytes.
     std::optional<std::uint64_t> fileSizeLimit;
     // POSIX only: RLIMIT_STACK of the program, in bytes (ulimit -s).

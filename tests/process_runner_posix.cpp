@@ -106,7 +106,9 @@ struct Terminal {
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(127);
     }
-    if (!inPath.empty()) {
+    if (options.closeStdin) {
+        close(0);
+    } else if (!inPath.empty()) {
         const int in = open(inPath.c_str(), O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0) {
             _exit(127);

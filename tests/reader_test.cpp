@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -153,27 +155,39 @@ TEST_F(ReaderTest, TakesAtMostSixtyFourDisks) {
 TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
     const std::filesystem::path directory = temp.path() / "a-directory";
     std::filesystem::create_directory(directory);
-    std::vector<std::string> paths = {(temp.path() / "missing.d88").string(), directory.string()};
-#ifndef _WIN32
+    // Each with the reason the system gives, not a later one.
+    struct Case {
+        std::string path;
+        int error;
+    };
+    std::vector<Case> cases = {{(temp.path() / "missing.d88").string(), ENOENT},
+                               {directory.string(), EISDIR}};
+#ifdef _WIN32
+    cases[1].error = EACCES;  // CreateFile refuses a folder opened as a file
+#else
     const std::filesystem::path fifo = temp.path() / "fifo.d88";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const std::filesystem::path socketPath = temp.path() / "socket.d88";
     const int listening = d88test::BindSocket(socketPath);
-    paths.insert(paths.end(),
-                 {fifo.string(), "/proc/self/fd/" + std::to_string(ends[0]), socketPath.string()});
+    cases.insert(cases.end(), {{fifo.string(), ESPIPE},
+                               {"/proc/self/fd/" + std::to_string(ends[0]), ESPIPE},
+                               {socketPath.string(), ENXIO}});
 #ifdef __linux__
-    paths.push_back("/dev/ptmx");
+    cases.push_back({"/dev/ptmx", ESPIPE});  // a terminal
 #endif
 #endif
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
-        EXPECT_FALSE(reader.Open(path.c_str()));
-        EXPECT_NE(reader.GetReadError(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(reader.Open(c.path.c_str()));
+        EXPECT_EQ(reader.GetReadError(), c.error) << std::strerror(reader.GetReadError());
         EXPECT_EQ(reader.GetDiskCount(), 0);
         EXPECT_FALSE(reader.SelectDisk(0));
     }
+    // Closing after a failed Open clears the error: nothing failed to close.
+    EXPECT_TRUE(reader.Open(nullptr));
+    EXPECT_EQ(reader.GetReadError(), 0);
 #ifndef _WIN32
     close(ends[0]);
     close(ends[1]);
@@ -354,6 +368,9 @@ TEST_F(ReaderTest, DiskNameStopsAtNulOrTakesAllSixteenBytes) {
     };
     const Case cases[] = {
         {"ABCDEFGHIJKLMNOP", 'Q', "ABCDEFGHIJKLMNOP"},
+        // 15 bytes right after 16 on the same reader: nothing of the longer
+        // name stays behind.
+        {"abcdefghijklmno", 'Q', "abcdefghijklmno"},
         {std::string("GAME\0XYZ", 8), 'Q', "GAME"},
         {"", 'Q', ""},
         {"\xff\x80 x", 0, "\xff\x80 x"},
@@ -842,19 +859,76 @@ TEST_F(ReaderTest, RunPastTheLastTrackEnds) {
     EXPECT_EQ(reader.ReadSectors(163, 81, 1, 1, 1, buffer.data(), 32 * 256), 16 * 256);
 }
 
+// Two track table entries with the same offset: track 3's records are track
+// 2's, whose headers carry H=0, so a run from track 2 stops after it rather
+// than reading head 0's data again as head 1's.
+TEST_F(ReaderTest, RunStopsWhereTwoTrackEntriesShareAnOffset) {
+    Disk disk = StandardDisk(0, 5);
+    disk.trackEntries[3] = TrackEntryOf(d88test::BuildDisk(disk), 2);
+    OpenAndSelect(d88test::BuildDisk(disk));
+    Bytes buffer(8192, Untouched);
+    EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer.data(), 8192), 4096);
+    EXPECT_EQ(reader.GetReadStop(), quendarix::ReadStop::NotFound);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4096), StandardRun(0, 2, 4096));
+    EXPECT_EQ(Bytes(buffer.begin() + 4096, buffer.end()), Bytes(4096, Untouched));
+}
+
+// Arguments a run cannot take read nothing, also where sectors stored with
+// that size code exist (N = 24 and 32 would give chunks beyond 2^30).
 TEST_F(ReaderTest, RunWithBadArgumentsReadsNothing) {
-    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 2)));
+    Disk disk = StandardDisk(0, 2);
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 24, PatternData(0, 0, 1, 256)));
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 32, PatternData(0, 0, 1, 256)));
+    for (Sector& sector : disk.tracks[0].sectors) {
+        sector.sectorCount = 18;
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
     struct Case {
         int n, length;
     };
-    const Case cases[] = {{1, 0}, {1, -1}, {1, INT32_MIN}, {-1, 256}, {24, 256}, {1000, 256}};
+    const Case cases[] = {{1, 0},    {1, -1},   {1, INT32_MIN}, {-1, 256},
+                          {24, 256}, {32, 256}, {255, 256},     {1000, 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE("n=" + std::to_string(c.n) + " length=" + std::to_string(c.length));
         Bytes buffer(256, Untouched);
         EXPECT_EQ(reader.ReadSectors(0, 0, 0, 1, c.n, buffer.data(), c.length), 0);
         EXPECT_EQ(buffer, Bytes(256, Untouched));
+        EXPECT_EQ(reader.GetReadStop(), quendarix::ReadStop::BadArgument);
     }
+    // ReadSector takes any N a header can store.
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 24), 256);
+    EXPECT_EQ(ReadCount(0, 0, 0, 1, 32), 256);
 }
+
+#ifndef _WIN32
+// The image opened as descriptor 0 (standard input closed): it reads, and
+// closing the reader, or destroying it, closes descriptor 0.
+TEST_F(ReaderTest, ImageOpenedAsDescriptorZeroReadsAndIsClosed) {
+    const std::string path = WriteImage(d88test::BuildDisk(StandardDisk(0, 2)));
+    const int savedInput = dup(0);
+    ASSERT_GE(savedInput, 0);
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destructor" : "Open(nullptr)");
+        close(0);  // the first time standard input; later already closed
+        ASSERT_EQ(fcntl(0, F_GETFD), -1);
+        {
+            D88Reader local;
+            ASSERT_TRUE(local.Open(path.c_str()));
+            EXPECT_NE(fcntl(0, F_GETFD), -1) << "the image is descriptor 0";
+            ASSERT_TRUE(local.SelectDisk(0));
+            std::uint8_t buffer[256];
+            EXPECT_EQ(local.ReadSector(1, 0, 1, 1, 1, buffer, 256), 256);
+            if (!destroy) {
+                EXPECT_TRUE(local.Open(nullptr));
+                EXPECT_EQ(fcntl(0, F_GETFD), -1);
+            }
+        }
+        EXPECT_EQ(fcntl(0, F_GETFD), -1);
+    }
+    ASSERT_EQ(dup2(savedInput, 0), 0);
+    close(savedInput);
+}
+#endif
 
 TEST(NextInRun, StepsThroughTheRangeAndAcrossTracks) {
     D88Reader reader;
