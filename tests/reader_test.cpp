@@ -859,6 +859,41 @@ TEST_F(ReaderTest, RunPastTheLastTrackEnds) {
     EXPECT_EQ(reader.ReadSectors(163, 81, 1, 1, 1, buffer.data(), 32 * 256), 16 * 256);
 }
 
+// The window stays between calls and slides over a long image: every sector
+// read alone, in order, after a listing of its track, or backwards, holds
+// exactly what one run over the whole disk reads.
+TEST_F(ReaderTest, SectorsReadOneAtATimeHoldWhatARunReads) {
+    constexpr int Tracks = 84;
+    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, Tracks)));
+    Bytes run(Tracks * 16 * 256, Untouched);
+    ASSERT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, run.data(), static_cast<int>(run.size())),
+              static_cast<int>(run.size()));
+    struct Order {
+        const char* what;
+        bool list;
+        bool backwards;
+    };
+    for (const Order& order :
+         {Order{"in order", false, false}, Order{"after a listing", true, false},
+          Order{"backwards", false, true}}) {
+        SCOPED_TRACE(order.what);
+        for (int k = 0; k < Tracks * 16; ++k) {
+            const int index = order.backwards ? Tracks * 16 - 1 - k : k;
+            const int track = index / 16;
+            const int r = index % 16 + 1;
+            if (order.list && r == 1) {
+                std::uint8_t ids[4 * 16];
+                ASSERT_EQ(reader.ReadSectorIds(track, ids, sizeof ids), 64);
+            }
+            std::uint8_t sector[256];
+            ASSERT_EQ(reader.ReadSector(track, track / 2, track % 2, r, 1, sector, 256), 256);
+            ASSERT_TRUE(std::equal(sector, sector + 256,
+                                   run.begin() + static_cast<std::ptrdiff_t>(index) * 256))
+                << "track " << track << " R=" << r;
+        }
+    }
+}
+
 // Two track table entries with the same offset: track 3's records are track
 // 2's, whose headers carry H=0, so a run from track 2 stops after it rather
 // than reading head 0's data again as head 1's.
