@@ -545,20 +545,32 @@ protected:
                        (static_cast<std::int64_t>(image[at + 3]) << 24));
     }
 
-    ProcessResult RunWithBadRegion(const Bytes& image, std::int64_t start, std::int64_t end) {
+    ProcessResult RunWithBadRegion(const Bytes& image, std::int64_t start, std::int64_t end,
+                                   const char* program = QUENDARIX_EXE) {
         d88test::WriteFile(imagePath, image);
         d88test::ProcessOptions options;
         options.timeoutSeconds = 30;
         options.environment = {
             std::string("LD_PRELOAD=") + QUENDARIX_BAD_REGION_SHIM,
             "QUENDARIX_BAD_REGION=" + std::to_string(start) + "," + std::to_string(end)};
-        return d88test::RunProcess(QUENDARIX_EXE, {imagePath.string()}, work.path(), options);
+        return d88test::RunProcess(program, {imagePath.string()}, work.path(), options);
     }
 
     d88test::TempDir images;
     d88test::TempDir work;
     fs::path imagePath = images.path() / "image.d88";
 };
+
+// A caller of the reader that checks GetReadError after every call: a bad
+// spot that the window's read ahead reaches while earlier tracks are listed
+// is named only at the track it is in.
+TEST_F(BadRegionTest, ReadAheadThatFailsIsNoErrorOfTheCall) {
+    const Bytes image = d88test::BuildDisk(d88test::StandardDisk());
+    const std::int64_t start = TrackStart(image, 0, 20) + 100;
+    const ProcessResult result = RunWithBadRegion(image, start, start + 100, QUENDARIX_LIST_IDS);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "list_ids: reading track 20 failed: Input/output error\n");
+}
 
 // Where no stretch reads, a bad spot costs nothing: in a track no stretch
 // uses (the window's read ahead reaches it), or in disk 1's header.
