@@ -756,6 +756,70 @@ TEST_F(ReaderTest, DiskAtTheLastOffsetIsFound) {
     EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 256);
 }
 
+// The largest offsets a record can have: a disk size is at most 2^31 - 1,
+// and no header or data byte lies beyond the disk's end. A sparse image
+// puts track 0's one record (no data) at each offset; the last case puts a
+// record of no data right before the end, whose follower would end past it.
+TEST_F(ReaderTest, RecordsAtTheLargestOffsetsAreFoundUpToTheDisksEnd) {
+    struct Case {
+        std::uint32_t at;
+        int records;  // stored from `at` on, each 16 bytes, no data
+        int listed;
+    };
+    const Case cases[] = {{0x7FFFFFEFu, 1, 1},
+                          {0x7FFFFFF0u, 1, 0},
+                          {0x7FFFFFF1u, 1, 0},
+                          {0x7FFFFFDFu, 2, 2},
+                          {0x7FFFFFE0u, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        Disk disk;
+        disk.diskSize = 0x7FFFFFFFu;
+        disk.trackEntries[0] = c.at;
+        const std::filesystem::path path = WriteImage(d88test::BuildDisk(disk), "sparse.d88");
+        {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            Disk records;
+            for (int i = 0; i < c.records; ++i) {
+                Sector sector = MakeSector(0, 0, i + 1, 0, Bytes());
+                sector.sectorCount = static_cast<std::uint16_t>(c.records);
+                records.tracks[0].sectors.push_back(sector);
+            }
+            const Bytes built = d88test::BuildDisk(records);
+            file.seekp(c.at);
+            file.write(reinterpret_cast<const char*>(built.data() + 688),
+                       static_cast<std::streamsize>(built.size() - 688));
+            ASSERT_TRUE(file.good());
+        }
+        ASSERT_TRUE(reader.Open(path.string().c_str()));
+        ASSERT_TRUE(reader.SelectDisk(0));
+        std::uint8_t ids[4 * 4];
+        EXPECT_EQ(reader.ReadSectorIds(0, ids, sizeof ids), 4 * c.listed);
+    }
+}
+
+// Where a record ends one byte past the window's first block (1 KiB from the
+// track's start, which is also the end of the file): its 1009 data bytes are
+// read whole, and a header that ends there after a 993-byte record is listed.
+TEST_F(ReaderTest, RecordsThatEndOneBytePastTheFirstBlock) {
+    constexpr int Block = quendarix::FileWindow::JumpReadSize;
+    Disk one;
+    one.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 3, PatternData(0, 0, 1, Block - 15)));
+    OpenAndSelect(d88test::BuildDisk(one));
+    Bytes buffer(2000, Untouched);
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 3, buffer.data(), 2000), Block - 15);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + (Block - 15)),
+              PatternData(0, 0, 1, Block - 15));
+
+    Disk two;
+    two.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 3, PatternData(0, 0, 1, Block - 31)));
+    two.tracks[0].sectors.push_back(MakeSector(0, 0, 2, 3, Bytes()));
+    OpenAndSelect(d88test::BuildDisk(two));
+    std::uint8_t ids[4 * 4];
+    EXPECT_EQ(reader.ReadSectorIds(0, ids, sizeof ids), 8);
+    EXPECT_EQ(ids[6], 2);
+}
+
 TEST_F(ReaderTest, DiskOffsetsBeyondTwoGigabytesAreNotFollowed) {
     Disk first = StandardDisk(0, 1);
     Disk huge = StandardDisk(1, 1);
