@@ -541,30 +541,67 @@ TEST_F(OutputSafetyTest, WritableOutputsInAFolderThatIsNotAreWrittenInPlace) {
 }
 
 #ifdef __linux__
+// A loop device over a file, attached for the test and detached with it;
+// empty when the machine allows none (losetup needs root and /dev/loop*).
+class LoopDevice {
+public:
+    explicit LoopDevice(const fs::path& file) {
+        const std::string attach = "losetup -f --show " + file.string() + " 2>/dev/null";
+        std::FILE* pipe = popen(attach.c_str(), "r");
+        char device[64] = {};
+        if (pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr) {
+            path = device;
+            path.erase(path.find_last_not_of('\n') + 1);
+        }
+        if (pipe != nullptr) {
+            pclose(pipe);
+        }
+    }
+    ~LoopDevice() {
+        if (!path.empty() && std::system(("losetup -d " + path).c_str()) != 0) {
+            ADD_FAILURE() << "losetup -d " << path;
+        }
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    std::string path;
+};
+
 // A loop device whose backing file is GAME, given as the image: GAME is the
 // image, and nothing is written.
 TEST_F(OutputSafetyTest, LoopDeviceOverAnOutputIsTheImage) {
     d88test::WriteFile(work.path() / "GAME", image);
-    const std::string attach =
-        "losetup -f --show " + (work.path() / "GAME").string() + " 2>/dev/null";
-    std::FILE* pipe = popen(attach.c_str(), "r");
-    char device[64] = {};
-    const bool attached = pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr;
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    if (!attached) {
+    const LoopDevice loop(work.path() / "GAME");
+    if (loop.path.empty()) {
         GTEST_SKIP() << "no loop device can be set up here (losetup needs root and /dev/loop*)";
     }
-    std::string loop(device);
-    loop.erase(loop.find_last_not_of("\n") + 1);
-    const ProcessResult result = d88test::RunProcess(QUENDARIX_EXE, {loop}, work.path());
-    const int detached = std::system(("losetup -d " + loop).c_str());
-    EXPECT_EQ(detached, 0) << "losetup -d " << loop;
+    const ProcessResult result = d88test::RunProcess(QUENDARIX_EXE, {loop.path}, work.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, Text("GAME: the image is this output file; refusing to overwrite it\n"));
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);
     EXPECT_EQ(FilesIn(work.path()), std::vector<std::string>{"GAME"});
+}
+
+// A block device node named GAME that is the image's own loop device is the
+// image: a device node is named by the device it opens.
+TEST_F(OutputSafetyTest, DeviceNodeOfTheImagesLoopDeviceIsTheImage) {
+    const LoopDevice loop(imagePath);
+    if (loop.path.empty()) {
+        GTEST_SKIP() << "no loop device can be set up here (losetup needs root and /dev/loop*)";
+    }
+    struct stat device;
+    ASSERT_EQ(stat(loop.path.c_str(), &device), 0);
+    if (mknod((work.path() / "GAME").c_str(), S_IFBLK | 0600, device.st_rdev) != 0) {
+        GTEST_SKIP() << "no device node can be made here (mknod needs root)";
+    }
+    const ProcessResult result = d88test::RunProcess(QUENDARIX_EXE, {loop.path}, work.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, Text("GAME: the image is this output file; refusing to overwrite it\n"));
+    struct stat node;
+    ASSERT_EQ(lstat((work.path() / "GAME").c_str(), &node), 0);
+    EXPECT_TRUE(S_ISBLK(node.st_mode));
+    EXPECT_EQ(d88test::ReadFile(imagePath), image);
 }
 #endif
 #endif
