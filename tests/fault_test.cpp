@@ -369,6 +369,23 @@ TEST_F(FaultTest, ReadErrorsAreNamedWithTheSystemsReason) {
     }
 }
 
+// A read error on the image's first header fails the open: the open-failure
+// message, status 1, every earlier output as it was.
+TEST_F(FaultTest, ReadErrorOnTheFirstHeaderFailsTheOpen) {
+    const std::size_t first =
+        Find(imageOpen, [](const Call& call) { return call.name == "pread64"; });
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult result = Inject(work.path(), baseline[first], "error=EIO");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, OpenFailure);
+    EXPECT_EQ(result.out, "");
+    for (const Stretch& stretch : Stretches) {
+        EXPECT_EQ(d88test::ReadFile(work.path() / stretch.name), OldOutput(stretch))
+            << stretch.name;
+    }
+}
+
 // The system reports an error on closing the image, after every byte was
 // read: the outputs are complete, and the user learns of it.
 TEST_F(FaultTest, ImageCloseErrorIsReported) {

@@ -74,6 +74,8 @@ protected:
 
 TEST_F(ReaderTest, NewReaderIsClosedWithNothingSelected) {
     EXPECT_EQ(reader.GetDiskCount(), 0);
+    EXPECT_EQ(reader.GetDiskSize(), 0);
+    EXPECT_EQ(reader.GetWriteProtect(), -1);
     EXPECT_EQ(reader.GetDiskIndex(), -1);
     EXPECT_EQ(reader.GetMediaType(), -1);
     EXPECT_STREQ(reader.GetDiskName(), "");
@@ -1074,6 +1076,8 @@ TEST_F(ReaderTest, ReadsNameTheFlaggedSectorsTheyCopied) {
     disk.tracks[3].sectors[0].status = 0x55;     // track 3, R=1: a code without a name
     disk.tracks[3].sectors[1].data.resize(100);  // track 3, R=2: short, ends a run
     disk.tracks[3].sectors[1].status = 0xA0;
+    disk.tracks[3].sectors[2].data.clear();  // track 3, R=3: flagged, no data
+    disk.tracks[3].sectors[2].status = 0xB0;
     OpenAndSelect(d88test::BuildDisk(disk));
     std::uint8_t buffer[16 * 256 + 512];
     struct Case {
@@ -1202,6 +1206,43 @@ TEST_F(ReaderTest, MovedReaderReadsOnAndTheOneMovedFromIsClosed) {
     readers.back() = std::move(from);
     EXPECT_EQ(from.GetDiskIndex(), -1);
     EXPECT_EQ(readers.back().ReadSector(2, 1, 0, 3, 1, buffer, 256), 256);
+}
+
+// A move takes everything over: the name, the sector range, what the last
+// read flagged; and the reader moved to lets go of its own file and of the
+// window it held onto that file.
+TEST_F(ReaderTest, MoveTakesEverythingOverAndDropsTheOldFile) {
+    Disk first = StandardDisk(0, 4);
+    first.name = "FIRST";
+    first.tracks[2].sectors[1].status = 0xB0;
+    const std::string firstPath = WriteImage(d88test::BuildDisk(first), "first.d88");
+    const std::string secondPath = WriteImage(d88test::BuildDisk(StandardDisk(9, 4)), "second.d88");
+    std::uint8_t buffer[512];
+#ifdef __linux__
+    const int before = OpenDescriptorCount();
+#endif
+    D88Reader from;
+    ASSERT_TRUE(from.Open(firstPath.c_str()));
+    ASSERT_TRUE(from.SelectDisk(0));
+    from.SetSectorRange(1, 2);
+    ASSERT_EQ(from.ReadSectors(2, 1, 0, 1, 1, buffer, 512), 512);
+    ASSERT_EQ(from.GetFlaggedSectorCount(), 1);
+    D88Reader to;
+    ASSERT_TRUE(to.Open(secondPath.c_str()));
+    ASSERT_TRUE(to.SelectDisk(0));
+    ASSERT_EQ(to.ReadSector(2, 1, 0, 1, 1, buffer, 256), 256);  // the window holds the second file
+
+    to = std::move(from);
+#ifdef __linux__
+    EXPECT_EQ(OpenDescriptorCount(), before + 1);
+#endif
+    EXPECT_STREQ(to.GetDiskName(), "FIRST");
+    EXPECT_EQ(to.GetFlaggedSectorCount(), 1);
+    EXPECT_EQ(to.GetFirstFlaggedSector().r, 2);
+    const quendarix::SectorPosition next = to.NextInRun({2, 1, 0, 2, 1});
+    EXPECT_EQ(next.track, 3);  // the range 1 to 2 came along
+    ASSERT_EQ(to.ReadSector(2, 1, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 2, 1, 256));
 }
 #endif
 
