@@ -1109,6 +1109,14 @@ TEST_F(ReaderTest, ReadsNameTheFlaggedSectorsTheyCopied) {
          [&] { return reader.ReadSector(2, 1, 0, 99, 1, buffer, 256); },
          0,
          {}},
+        {"a flagged sector without data",
+         [&] { return reader.ReadSector(3, 1, 1, 3, 1, buffer, 256); },
+         0,
+         {}},
+        {"a run that stops at a flagged sector without data",
+         [&] { return reader.ReadSectors(3, 1, 1, 3, 1, buffer, 512); },
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
