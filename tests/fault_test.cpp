@@ -11,6 +11,8 @@
 // open-failure message).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -384,6 +386,34 @@ TEST_F(FaultTest, ReadErrorOnTheFirstHeaderFailsTheOpen) {
         EXPECT_EQ(d88test::ReadFile(work.path() / stretch.name), OldOutput(stretch))
             << stretch.name;
     }
+}
+
+// A file system that refuses unnamed files (O_TMPFILE) and the flags of
+// renameat2: every output goes through a mkstemp file and a rename after a
+// last look. The outputs are exact, a replaced file keeps its mode, a new
+// one gets the default, and nothing is left.
+TEST_F(FaultTest, FallbacksWhereTheFileSystemRefusesTheNewCalls) {
+    const std::size_t unnamed = FindLine(imageOpen, "openat", "O_TMPFILE");
+    d88test::TempDir work;
+    d88test::WriteFile(work.path() / "GAME", Bytes(10, 'g'));
+    fs::permissions(work.path() / "GAME", fs::perms::owner_read | fs::perms::owner_write);
+    const ProcessResult result = RunTraced(
+        work.path(),
+        {"-o", "/dev/null", "-e", "trace=openat,renameat2", "-e",
+         // Each output's O_TMPFILE open; mkstemp's
+         // opens lie between them.
+         "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(baseline[unnamed].occurrence) +
+             ".." + std::to_string(baseline[unnamed].occurrence + 6) + "+2",
+         "-e", "inject=renameat2:error=EINVAL:when=1+"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    d88test::ExpectCompleteOutputsIn(work.path());
+    EXPECT_EQ(fs::status(work.path() / "GAME").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(work.path() / "OP").permissions()), 0666 & ~mask);
 }
 
 // The system reports an error on closing the image, after every byte was
