@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -35,7 +33,6 @@ using d88test::Zeros;
 using d88test::AllProgress;
 using d88test::Eol;
 using d88test::ExpectCompleteOutputsIn;
-using d88test::FilesIn;
 using d88test::OpenFailure;
 using d88test::OutputNames;
 using d88test::Stretch;

@@ -4,13 +4,10 @@
 // writes that fail. Nothing the user holds may be lost.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,15 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using d88test::Bytes;
-using d88test::Concat;
-using d88test::Disk;
 using d88test::ExtractionTest;
 using d88test::StandardDisk;
 using d88test::StandardRun;
-using d88test::Zeros;
 
 using d88test::AllProgress;
-using d88test::Eol;
 using d88test::ExpectCompleteOutputsIn;
 using d88test::FilesIn;
 using d88test::OpenFailure;
@@ -46,7 +39,6 @@ using d88test::OutputNames;
 using d88test::Stretch;
 using d88test::Stretches;
 using d88test::Text;
-using d88test::UsageLine;
 
 TEST_F(ExtractionTest, ImageThatCannotBeOpenedIsReportedAtOnce) {
     fs::create_directory(images.path() / "folder.d88");

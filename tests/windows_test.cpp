@@ -3,13 +3,7 @@
 // cross build.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,23 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using d88test::Bytes;
-using d88test::Concat;
-using d88test::Disk;
 using d88test::ExtractionTest;
 using d88test::StandardDisk;
 using d88test::StandardRun;
-using d88test::Zeros;
 
-using d88test::AllProgress;
-using d88test::Eol;
-using d88test::ExpectCompleteOutputsIn;
-using d88test::FilesIn;
-using d88test::OpenFailure;
 using d88test::OutputNames;
-using d88test::Stretch;
-using d88test::Stretches;
 using d88test::Text;
-using d88test::UsageLine;
 
 // A GAME that another program holds open without sharing writes is left as
 // it was, and the user is told why.
