@@ -252,6 +252,7 @@ TEST_F(ExtractionTest, ReadOnlyOutputIsLeftAloneAndReported) {
         options.runAs = Nobody;
         reachable.emplace(QUENDARIX_EXE, Nobody);
         program = reachable->path();
+        options.environment = reachable->environment();
     }
 #endif
     const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
@@ -520,6 +521,7 @@ TEST_F(OutputSafetyTest, WritableOutputsInAFolderThatIsNotAreWrittenInPlace) {
     fs::create_hard_link(work.path() / "ED2", elsewhere.path() / "other-name");
     ProcessOptions options;
     options.runAs = Nobody;
+    options.environment = program.environment();
     const ProcessResult result =
         d88test::RunProcess(program.path(), {imagePath.string()}, work.path(), options);
     EXPECT_EQ(result.exitStatus, 2);

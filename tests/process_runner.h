@@ -54,7 +54,9 @@ struct ProcessResult {
 #ifndef _WIN32
 // A copy of a program in a folder of its own that the user `uid` can reach,
 // wherever the build tree lies (a private home folder, say), for a test
-// that runs the program as that user. Removed with the object.
+// that runs the program as that user; in a shared build the reader's
+// library is copied beside it, and environment() tells the program where to
+// find it. Removed with the object.
 class ReachableProgram {
 public:
     ReachableProgram(const std::filesystem::path& program, unsigned uid);
@@ -62,10 +64,13 @@ public:
     ReachableProgram(const ReachableProgram&) = delete;
     ReachableProgram& operator=(const ReachableProgram&) = delete;
     const std::filesystem::path& path() const { return copy; }
+    // What the program's environment needs: empty for a static build.
+    const std::vector<std::string>& environment() const { return variables; }
 
 private:
     std::filesystem::path dir;
     std::filesystem::path copy;
+    std::vector<std::string> variables;
 };
 #endif
 

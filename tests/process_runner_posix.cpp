@@ -157,6 +157,13 @@ ReachableProgram::ReachableProgram(const std::filesystem::path& program, unsigne
     if (chown(copy.c_str(), uid, uid) != 0) {
         throw std::runtime_error("cannot hand the program over");
     }
+#ifdef QUENDARIX_SHARED_LIBRARY
+    // The program's run path names the build tree, which the user may not
+    // reach; the library search path is looked at first.
+    const std::filesystem::path library = QUENDARIX_SHARED_LIBRARY;
+    std::filesystem::copy_file(library, dir / library.filename());
+    variables.push_back("LD_LIBRARY_PATH=" + dir.string());
+#endif
 }
 
 ReachableProgram::~ReachableProgram() {
