@@ -293,7 +293,7 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
             if (error == EINTR) {
                 EXPECT_EQ(result.exitStatus, 0) << "an interrupted call is retried\n" << result.err;
                 EXPECT_EQ(result.err, "");
-            } else if (call.name == "newfstatat" && call.line.rfind("newfstatat(2, ", 0) == 0) {
+            } else if (call.line.rfind(call.name + "(2, ", 0) == 0) {
                 // Standard error that cannot be told from the image gets no
                 // message: it might be the image.
                 EXPECT_EQ(result.exitStatus, 1);

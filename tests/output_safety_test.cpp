@@ -454,6 +454,27 @@ TEST_F(OutputSafetyTest, StandardStreamThatIsTheImageRefusesTheRun) {
     }
 }
 
+// Closed standard streams are no image: the run goes on. Progress lines into
+// a closed standard output fail and are reported; with standard error closed
+// nothing can be said and nothing needs to be.
+TEST_F(OutputSafetyTest, ClosedStandardStreamsAreNoImage) {
+    ProcessOptions closedOutput;
+    closedOutput.closeStdout = true;
+    const ProcessResult output = Run(closedOutput);
+    EXPECT_EQ(output.exitStatus, 2);
+    EXPECT_EQ(output.err, Text("quendarix: standard output: Bad file descriptor\n"));
+    ExpectCompleteOutputsIn(work.path());
+
+    const d88test::TempDir other;
+    ProcessOptions closedError;
+    closedError.closeStderr = true;
+    const ProcessResult error =
+        d88test::RunProcess(QUENDARIX_EXE, {imagePath.string()}, other.path(), closedError);
+    EXPECT_EQ(error.exitStatus, 0);
+    EXPECT_EQ(error.out, AllProgress);
+    ExpectCompleteOutputsIn(other.path());
+}
+
 // A regular file of an output's name hands its permission bits to the new
 // file: a private output stays private.
 TEST_F(OutputSafetyTest, ReplacedOutputKeepsItsPermissions) {
@@ -575,6 +596,25 @@ TEST_F(OutputSafetyTest, LoopDeviceOverAnOutputIsTheImage) {
     EXPECT_EQ(result.err, Text("GAME: the image is this output file; refusing to overwrite it\n"));
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);
     EXPECT_EQ(FilesIn(work.path()), std::vector<std::string>{"GAME"});
+}
+
+// Standard output that is the image's loop device writes to the image: it is
+// refused as the file itself would be.
+TEST_F(OutputSafetyTest, StandardOutputOnTheImagesLoopDeviceIsRefused) {
+    const LoopDevice loop(imagePath);
+    if (loop.path.empty()) {
+        GTEST_SKIP() << "no loop device can be set up here (losetup needs root and /dev/loop*)";
+    }
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::ReadWrite;
+    options.stdoutPath = loop.path;
+    const ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {loop.path}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              Text("quendarix: standard output is the image; refusing to write to it\n"));
+    EXPECT_EQ(d88test::ReadFile(imagePath), image);
+    EXPECT_TRUE(FilesIn(work.path()).empty());
 }
 
 // A block device node named GAME that is the image's own loop device is the

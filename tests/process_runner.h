@@ -25,8 +25,11 @@ struct ProcessOptions {
     std::filesystem::path stderrPath;
     // Standard input from this file; empty keeps the runner's.
     std::filesystem::path stdinPath;
-    // POSIX only: standard input closed (the shell's <&-).
+    // POSIX only: standard input, output or error closed (the shell's <&-,
+    // >&-, 2>&-); a closed output or error is not captured.
     bool closeStdin = false;
+    bool closeStdout = false;
+    bool closeStderr = false;
     // POSIX only: RLIMIT_FSIZE of the program, in bytes.
     std::optional<std::uint64_t> fileSizeLimit;
     // POSIX only: RLIMIT_STACK of the program, in bytes (ulimit -s).

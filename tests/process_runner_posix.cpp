@@ -106,6 +106,12 @@ struct Terminal {
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(127);
     }
+    if (options.closeStdout) {
+        close(1);
+    }
+    if (options.closeStderr) {
+        close(2);
+    }
     if (options.closeStdin) {
         close(0);
     } else if (!inPath.empty()) {

@@ -12,6 +12,7 @@
 
 #include "windows_error.h"
 #else
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,12 +65,21 @@ int IdentifyStream(Console console, FileIdentity* identity) noexcept {
     return 0;
 }
 #else
-// A closed stream writes nowhere.
+// A closed stream writes nowhere, and neither does a descriptor open only
+// for reading: with standard output closed, the image itself may be opened
+// as descriptor 1, and writes there fail without harm.
 int IdentifyStream(Console console, FileIdentity* identity) noexcept {
     *identity = FileIdentity();
+    const int flags = ::fcntl(FileOf(console), F_GETFL);
+    if (flags < 0) {
+        return errno == EBADF ? 0 : errno;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        return 0;
+    }
     struct stat status;
     if (::fstat(FileOf(console), &status) != 0) {
-        return errno == EBADF ? 0 : errno;
+        return errno;
     }
     if (S_ISREG(status.st_mode)) {
         identity->kind = FileIdentity::Kind::Stored;
