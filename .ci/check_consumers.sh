@@ -148,7 +148,7 @@ mkdir -p "$work/components"
 cat >"$work/components/CMakeLists.txt" <<'COMPONENTS'
 cmake_minimum_required(VERSION 3.21)
 project(components LANGUAGES CXX)
-find_package(quendarix 2.0 REQUIRED COMPONENTS anything)
+find_package(quendarix 3.0 REQUIRED COMPONENTS anything)
 COMPONENTS
 ! cmake -S "$work/components" -B "$work/components/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
   >/dev/null 2>&1 || fail "find_package accepted an unknown component"

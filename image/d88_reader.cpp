@@ -15,7 +15,7 @@ namespace {
 // A track table entry names a track when it lies inside the disk: 0 marks an
 // absent track, a negative one cannot be an offset, and one beyond the disk
 // size points outside the disk. An entry equal to the disk size counts.
-bool IsTrackPresent(std::int32_t entry, std::int32_t diskSize) {
+bool EntryNamesTrack(std::int32_t entry, std::int32_t diskSize) {
     return entry > 0 && entry <= diskSize;
 }
 
@@ -37,15 +37,27 @@ int StepUp(int value) {
     return value < INT_MAX ? value + 1 : value;
 }
 
-// Why a sector's data could not be copied in full: a read failed, the end of
-// the file cut them, or the sector holds fewer bytes than were wanted.
-ReadStop WhyShort(int readError, const SectorData& data, int wanted, int copied) {
-    if (readError != 0) {
-        return ReadStop::ReadError;
+// How copying a sector's data ended. `limit` is the most the caller takes
+// (a run's chunk, ReadSector's maxLength) and `wanted` what makes the sector
+// whole (the chunk; maxLength capped at the nominal length): data cut short
+// by a failed read or the end of the file, a sector that stores fewer bytes
+// than wanted, or complete.
+ReadStop CopyStop(int readError, int dataSize, int limit, int wanted, int copied) {
+    const int stored = dataSize < limit ? dataSize : limit;
+    if (copied < stored) {
+        return readError != 0 ? ReadStop::ReadError : ReadStop::EndOfFile;
     }
-    const int stored = data.size < wanted ? data.size : wanted;
-    return copied < stored ? ReadStop::EndOfFile : ReadStop::StoredShort;
+    return copied < wanted ? ReadStop::StoredShort : ReadStop::Complete;
 }
+
+// The stop of a walk that did not reach what it looked for.
+ReadStop WalkStop(int readError, bool cutShort) {
+    return readError != 0 ? ReadStop::ReadError
+           : cutShort     ? ReadStop::EndOfFile
+                          : ReadStop::NotFound;
+}
+
+constexpr SectorPosition NoPosition{-1, -1, -1, -1, -1};
 
 // Copies at most maxLength bytes of the sector's data.
 int CopySector(FileWindow& window, const SectorData& data, std::uint8_t* buffer, int maxLength) {
@@ -70,10 +82,12 @@ D88Reader::D88Reader() noexcept
       flaggedCount(0),
       firstFlagged(),
       readStop(ReadStop::NoDisk),
-      stoppedSize(-1) {}
+      stoppedSize(-1),
+      stopPosition(NoPosition),
+      partialBytes(0) {}
 
 D88Reader::~D88Reader() noexcept {
-    Close();
+    CloseFile();
 }
 
 D88Reader::D88Reader(D88Reader&& other) noexcept : D88Reader() {
@@ -82,7 +96,7 @@ D88Reader::D88Reader(D88Reader&& other) noexcept : D88Reader() {
 
 D88Reader& D88Reader::operator=(D88Reader&& other) noexcept {
     if (this != &other) {
-        Close();
+        CloseFile();
         TakeFrom(other);
     }
     return *this;
@@ -107,22 +121,29 @@ void D88Reader::TakeFrom(D88Reader& other) noexcept {
     firstFlagged = other.firstFlagged;
     readStop = other.readStop;
     stoppedSize = other.stoppedSize;
+    stopPosition = other.stopPosition;
+    partialBytes = other.partialBytes;
     block.length = 0;
-    other.Close();
+    other.CloseFile();
 }
 
 // Closing changes only the stream, the disk count, the media type and the
 // disk index; the selected disk's offset, size, track table and name stay.
 // The error is cleared first, so that afterwards it names only a failure of
 // the close itself.
-void D88Reader::Close() noexcept {
+bool D88Reader::CloseFile() noexcept {
     block.length = 0;
     file.ClearError();
-    file.Close();
+    const bool closed = file.Close();
     diskCount = 0;
     mediaType = -1;
     writeProtect = -1;
     diskIndex = -1;
+    return closed;
+}
+
+bool D88Reader::Close() noexcept {
+    return CloseFile();
 }
 
 void D88Reader::ClearSelection() noexcept {
@@ -136,11 +157,16 @@ void D88Reader::ClearSelection() noexcept {
 
 bool D88Reader::Open(const char* path) noexcept {
     if (path == nullptr) {
-        Close();
+        CloseFile();
         return true;
     }
     block.length = 0;
     return file.Open(path) && ScanDisks();
+}
+
+bool D88Reader::OpenMemory(const void* data, std::size_t size) noexcept {
+    block.length = 0;
+    return file.OpenMemory(static_cast<const std::uint8_t*>(data), size) && ScanDisks();
 }
 
 #ifdef _WIN32
@@ -189,16 +215,19 @@ bool D88Reader::ScanDisks() noexcept {
 // entries present, and no read runs without a selected disk.
 bool D88Reader::SelectDisk(int index) noexcept {
     if (!file.IsOpen()) {
+        Stop(ReadStop::NoDisk, 0);
         return false;
     }
     file.ClearError();
     ClearSelection();
     block.length = 0;
     if (index < 0 || index >= diskCount) {
+        Stop(ReadStop::NoSuchDisk, 0);
         return false;
     }
     std::uint8_t header[ImageHeaderSize];
     if (file.ReadAt(diskOffsets[index], header, ImageHeaderSize) != ImageHeaderSize) {
+        Stop(file.Error() != 0 ? ReadStop::ReadError : ReadStop::EndOfFile, 0);
         return false;
     }
     for (int track = 0; track < MaxTracks; ++track) {
@@ -212,6 +241,7 @@ bool D88Reader::SelectDisk(int index) noexcept {
     }
     diskOffset = diskOffsets[index];
     diskIndex = index;
+    Stop(ReadStop::Complete, 0);
     return true;
 }
 
@@ -237,7 +267,7 @@ std::int64_t D88Reader::DiskEnd() const noexcept {
 // The file offset of the first record of a track of the selected disk, when
 // the track is present and that offset is one the reader can read at.
 bool D88Reader::FindTrackStart(int track, std::int64_t* start) const noexcept {
-    if (track < 0 || track >= MaxTracks || !IsTrackPresent(trackOffsets[track], diskSize)) {
+    if (track < 0 || track >= MaxTracks || !EntryNamesTrack(trackOffsets[track], diskSize)) {
         return false;
     }
     *start = static_cast<std::int64_t>(diskOffset) + trackOffsets[track];
@@ -262,14 +292,22 @@ int D88Reader::Stop(ReadStop stop, int result, int storedSize) noexcept {
     return result;
 }
 
+bool D88Reader::IsTrackPresent(int track) const noexcept {
+    std::int64_t start = 0;
+    return HasDisk() && FindTrackStart(track, &start);
+}
+
 int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                           int maxLength) noexcept {
     flaggedCount = 0;
+    partialBytes = 0;
     std::uint8_t id[SectorIdSize];
     std::int64_t start = 0;
     if (!StartRequest()) {
+        stopPosition = NoPosition;
         return Stop(ReadStop::NoDisk, 0);
     }
+    stopPosition = SectorPosition{track, c, h, r, n};
     if (maxLength <= 0) {
         return Stop(ReadStop::BadArgument, 0);
     }
@@ -283,20 +321,15 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
     SectorFinder finder(window);
     SectorData data{};
     if (!finder.Find(start, id, &data)) {
-        return Stop(file.Error() != 0       ? ReadStop::ReadError
-                    : finder.WalkCutShort() ? ReadStop::EndOfFile
-                                            : ReadStop::NotFound,
-                    0);
+        return Stop(WalkStop(file.Error(), finder.WalkCutShort()), 0);
     }
     const int copied = CopySector(window, data, buffer, maxLength);
     if (copied > 0) {
-        NoteCopied(SectorPosition{track, c, h, r, n}, data.status);
+        NoteCopied(stopPosition, data.status);
     }
-    const int wanted = data.size < maxLength ? data.size : maxLength;
-    if (copied < wanted || data.size == 0) {
-        return Stop(WhyShort(file.Error(), data, maxLength, copied), copied, data.size);
-    }
-    return Stop(ReadStop::Complete, copied);
+    const ReadStop stop =
+        CopyStop(file.Error(), data.size, maxLength, NominalSectorLengthUpTo(n, maxLength), copied);
+    return Stop(stop, copied, stop == ReadStop::Complete ? -1 : data.size);
 }
 
 // Reads each sector of the run as ReadSector would find it, through one
@@ -304,21 +337,24 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
 int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                            int length) noexcept {
     flaggedCount = 0;
+    partialBytes = 0;
     if (!StartRequest()) {
+        stopPosition = NoPosition;
         return Stop(ReadStop::NoDisk, 0);
     }
+    stopPosition = SectorPosition{track, c, h, r, n};
     if (length <= 0 || !IsSizeCode(n)) {
         return Stop(ReadStop::BadArgument, 0);
     }
     FileWindow window(file, block, DiskEnd());
     SectorFinder finder(window);
-    SectorPosition position{track, c, h, r, n};
     int chunk = NominalSectorLength(n);
     int done = 0;
     while (done < length) {
         if (length - done < chunk) {
             chunk = length - done;
         }
+        const SectorPosition position = stopPosition;
         std::uint8_t id[SectorIdSize];
         std::int64_t start = 0;
         SectorData data{};
@@ -327,22 +363,61 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
         }
         if (!StoredId(position.c, position.h, position.r, position.n, id) ||
             !finder.Find(start, id, &data)) {
-            return Stop(file.Error() != 0       ? ReadStop::ReadError
-                        : finder.WalkCutShort() ? ReadStop::EndOfFile
-                                                : ReadStop::NotFound,
-                        done);
+            return Stop(WalkStop(file.Error(), finder.WalkCutShort()), done);
         }
         const int copied = CopySector(window, data, buffer + done, chunk);
         if (copied > 0) {
             NoteCopied(position, data.status);
         }
         if (copied < chunk) {
-            return Stop(WhyShort(file.Error(), data, chunk, copied), done, data.size);
+            partialBytes = copied;
+            return Stop(CopyStop(file.Error(), data.size, chunk, chunk, copied), done, data.size);
         }
         done += chunk;
-        position = NextInRun(position);
+        stopPosition = NextInRun(position);
     }
     return Stop(ReadStop::Complete, done);
+}
+
+int D88Reader::ReadRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept {
+    flaggedCount = 0;
+    partialBytes = 0;
+    std::int64_t start = 0;
+    if (!StartRequest()) {
+        stopPosition = NoPosition;
+        return Stop(ReadStop::NoDisk, 0);
+    }
+    stopPosition = SectorPosition{track, -1, -1, -1, -1};
+    if (maxLength <= 0 || index < 0) {
+        return Stop(ReadStop::BadArgument, 0);
+    }
+    if (!FindTrackStart(track, &start)) {
+        return Stop(ReadStop::TrackAbsent, 0);
+    }
+    FileWindow window(file, block, DiskEnd());
+    TrackWalk walk(window, start);
+    Record record{};
+    int reached = 0;
+    bool found = false;
+    while (!found && walk.Next(&record)) {
+        found = reached == index;
+        ++reached;
+    }
+    if (!found) {
+        return Stop(WalkStop(file.Error(), walk.CutShort()), 0);
+    }
+    // The header's bytes last only until the window moves.
+    const std::uint8_t* stored = record.header + SectorIdOffset;
+    stopPosition = SectorPosition{track, stored[0], stored[1], stored[2], stored[3]};
+    const std::uint8_t status = record.header[SectorStatusOffset];
+    const SectorData data{record.dataOffset, record.dataSize, status};
+    const int copied = CopySector(window, data, buffer, maxLength);
+    if (copied > 0) {
+        NoteCopied(stopPosition, status);
+    }
+    const ReadStop stop = CopyStop(file.Error(), data.size, maxLength,
+                                   NominalSectorLengthUpTo(stopPosition.n, maxLength), copied);
+    return Stop(stop, copied, stop == ReadStop::Complete ? -1 : data.size);
 }
 
 int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {
@@ -385,6 +460,21 @@ int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity)
         ++written;
     }
     return written;
+}
+
+int D88Reader::CountSectorRecords(int track) noexcept {
+    std::int64_t start = 0;
+    if (!StartRequest() || !FindTrackStart(track, &start)) {
+        return 0;
+    }
+    FileWindow window(file, block, DiskEnd());
+    TrackWalk walk(window, start);
+    Record record{};
+    int count = 0;
+    while (walk.Next(&record)) {
+        ++count;
+    }
+    return count;
 }
 
 SectorPosition D88Reader::NextInRun(const SectorPosition& position) const noexcept {

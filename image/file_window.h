@@ -14,7 +14,7 @@ namespace quendarix {
 class FileWindow {
 public:
     // The largest block: several tracks of common formats.
-    static constexpr int WindowSize = FileBlock::Size;
+    static constexpr int WindowSize = detail::FileBlock::Size;
     // The block read where the window jumps to: a header and the start of its
     // data. Reading on from there doubles the block up to WindowSize, so a
     // walk through small records reads large blocks, while one that jumps
@@ -26,8 +26,8 @@ public:
 
     // limit: the end of the selected disk. No byte at or beyond it is handed
     // out, as if the file ended there.
-    FileWindow(ImageFile& file, FileBlock& block, std::int64_t limit) noexcept
-        : file(file), held(block), limit(limit) {}
+    FileWindow(detail::ImageFile& image, detail::FileBlock& block, std::int64_t end) noexcept
+        : file(image), held(block), limit(end) {}
 
     // The count bytes at offset (count at most JumpReadSize), or null when
     // the disk or the file ends before them, or the file cannot be read (the
@@ -58,8 +58,8 @@ private:
     // Copies what the window holds of the count bytes at offset, from the first.
     int CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept;
 
-    ImageFile& file;
-    FileBlock& held;
+    detail::ImageFile& file;
+    detail::FileBlock& held;
     std::int64_t limit;
 };
 

@@ -28,7 +28,7 @@ struct SectorData {
 // track is walked once, not once per sector.
 class SectorFinder {
 public:
-    explicit SectorFinder(FileWindow& window) noexcept : window(window), walk(window, 0) {}
+    explicit SectorFinder(FileWindow& source) noexcept : window(source), walk(source, 0) {}
 
     // Finds the sector with the stored ID `id` (C, H, R, N) on the track whose
     // first record lies at trackStart. Another track, or another C, H or N,

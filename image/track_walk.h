@@ -24,8 +24,8 @@ struct Record {
 // stands on, so no walk visits more than 65535 headers.
 class TrackWalk {
 public:
-    TrackWalk(FileWindow& window, std::int64_t trackStart) noexcept
-        : window(&window), next(trackStart) {}
+    TrackWalk(FileWindow& source, std::int64_t trackStart) noexcept
+        : window(&source), next(trackStart) {}
 
     // Moves to the next record; false when the walk is over.
     bool Next(Record* record) noexcept;

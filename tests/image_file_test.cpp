@@ -19,7 +19,7 @@
 namespace {
 
 using d88test::Bytes;
-using quendarix::ImageFile;
+using quendarix::detail::ImageFile;
 
 constexpr std::uint8_t Canary = 0xA5;
 

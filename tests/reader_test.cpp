@@ -266,7 +266,8 @@ TEST_F(ReaderTest, OpensAPathWithJapaneseCharacters) {
     EXPECT_STREQ(reader.GetDiskName(), "DISK3");
 }
 
-// A failed Open closes the stream and leaves every other field as it was.
+// A failed Open closes the stream and leaves every other field as it was;
+// the getters of the selection say that none is selected.
 TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosedAndTheFieldsAsTheyWere) {
     Disk second = StandardDisk(1, 1);
     second.mediaType = 0x30;
@@ -275,7 +276,8 @@ TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosedAndTheFieldsAsTheyWere) {
     EXPECT_FALSE(reader.Open((temp.path() / "missing.d88").string().c_str()));
     EXPECT_EQ(reader.GetReadError(), ENOENT);
     EXPECT_EQ(reader.GetDiskCount(), 3);
-    EXPECT_EQ(reader.GetDiskIndex(), 1);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.GetDiskIndex(), -1);
     EXPECT_EQ(reader.GetMediaType(), 0x30);
     EXPECT_STREQ(reader.GetDiskName(), "DISK1");
     EXPECT_EQ(ReadCount(0, 1, 0, 1, 1), 0);

@@ -15,7 +15,9 @@ struct ImageIdentity {
     // The loop device's backing file; kind Absent when there is none.
     FileIdentity backing;
 
-    bool Is(const FileIdentity& other) const noexcept { return other == file || other == backing; }
+    bool Is(const FileIdentity& other) const noexcept {
+        return other.kind != FileIdentity::Kind::Absent && (other == file || other == backing);
+    }
 };
 
 // The identities of the image opened from path, whose open file is `opened`.

@@ -1,5 +1,5 @@
-// ImageFile and IdentifyPath on POSIX systems: open(2) without blocking,
-// fstat(2) for the file's type and identity, pread(2).
+// ImageFile's system half and IdentifyPath on POSIX systems: open(2)
+// without blocking, fstat(2) for the file's type, identity and size, pread(2).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +44,9 @@ int ReadableByPosition(int descriptor, const struct stat& status) {
 }  // namespace
 
 int IdentifyPath(const char* path, FileIdentity* identity) noexcept {
+    if (path == nullptr || identity == nullptr) {
+        return EINVAL;
+    }
     struct stat status;
     if (::stat(path, &status) != 0) {
         return errno;
@@ -52,37 +55,33 @@ int IdentifyPath(const char* path, FileIdentity* identity) noexcept {
     return 0;
 }
 
-ImageFile::~ImageFile() noexcept {
-    Close();
-}
+namespace detail {
 
-ImageFile::ImageFile(ImageFile&& other) noexcept
-    : descriptor(other.descriptor), error(other.error), identity(other.identity) {
-    other.descriptor = -1;
-    other.identity = FileIdentity();
-}
+namespace {
 
-ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        descriptor = other.descriptor;
-        error = other.error;
-        identity = other.identity;
-        other.descriptor = -1;
-        other.identity = FileIdentity();
+// A regular file's size, or a block device's; -1 for what has none.
+std::int64_t SizeOf(int descriptor, const struct stat& status) {
+    if (S_ISREG(status.st_mode)) {
+        return static_cast<std::int64_t>(status.st_size);
     }
-    return *this;
+    if (S_ISBLK(status.st_mode)) {
+        const off_t end = ::lseek(descriptor, 0, SEEK_END);
+        return end >= 0 ? static_cast<std::int64_t>(end) : -1;
+    }
+    return -1;
 }
 
-bool ImageFile::IsOpen() const noexcept {
-    return descriptor >= 0;
-}
+}  // namespace
 
 // O_NONBLOCK keeps open(2) from waiting for a writer on a FIFO; it has no
 // effect on reading the files and devices that are kept.
 bool ImageFile::Open(const char* path) noexcept {
     Close();
     error = 0;
+    if (path == nullptr) {
+        error = EINVAL;
+        return false;
+    }
     const int opened = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (opened < 0) {
         error = errno;
@@ -98,20 +97,17 @@ bool ImageFile::Open(const char* path) noexcept {
         ::close(opened);
         return false;
     }
-    descriptor = opened;
+    native = opened;
+    size = SizeOf(opened, status);
     identity = IdentityOf(status);
     return true;
 }
 
 // The descriptor is released whatever close(2) reports, so it is never
 // closed twice.
-bool ImageFile::Close() noexcept {
-    if (descriptor < 0) {
-        return true;
-    }
-    const int closing = descriptor;
-    descriptor = -1;
-    identity = FileIdentity();
+bool ImageFile::CloseNative() noexcept {
+    const int closing = static_cast<int>(native);
+    native = Closed;
     if (::close(closing) != 0) {
         error = errno;
         return false;
@@ -121,10 +117,8 @@ bool ImageFile::Close() noexcept {
 
 // A read that fails after part of its bytes hands those over: the count is
 // short and the error is kept. Only a read that gets nothing fails with -1.
-int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
-    if (descriptor < 0 || offset < 0 || count < 0) {
-        return -1;
-    }
+int ImageFile::ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+    const int descriptor = static_cast<int>(native);
     int done = 0;
     int interrupted = 0;
     while (done < count) {
@@ -143,4 +137,5 @@ int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noex
     return done;
 }
 
+}  // namespace detail
 }  // namespace quendarix

@@ -1,4 +1,4 @@
-// ImageFile and IdentifyPath on Windows: CreateFile, GetFileType for the
+// ImageFile's system half and IdentifyPath on Windows: CreateFile, GetFileType for the
 // file's type, GetFileInformationByHandle for its identity, and ReadFile at
 // an offset.
 #include <windows.h>
@@ -51,38 +51,20 @@ HANDLE OpenForReading(Create create, const Char* path) {
 }  // namespace
 
 int IdentifyPath(const char* path, FileIdentity* identity) noexcept {
+    if (path == nullptr || identity == nullptr) {
+        return EINVAL;
+    }
     return IdentifyWith(CreateFileA, path, identity);
 }
 
 int IdentifyPath(const wchar_t* path, FileIdentity* identity) noexcept {
+    if (path == nullptr || identity == nullptr) {
+        return EINVAL;
+    }
     return IdentifyWith(CreateFileW, path, identity);
 }
 
-ImageFile::~ImageFile() noexcept {
-    Close();
-}
-
-ImageFile::ImageFile(ImageFile&& other) noexcept
-    : handle(other.handle), error(other.error), identity(other.identity) {
-    other.handle = nullptr;
-    other.identity = FileIdentity();
-}
-
-ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.handle;
-        error = other.error;
-        identity = other.identity;
-        other.handle = nullptr;
-        other.identity = FileIdentity();
-    }
-    return *this;
-}
-
-bool ImageFile::IsOpen() const noexcept {
-    return handle != nullptr;
-}
+namespace detail {
 
 namespace {
 
@@ -95,7 +77,7 @@ bool IsReadableDevice(HANDLE opened) {
 
 // Keeps an opened handle when it is a file on a disk or a device such as NUL;
 // pipes and consoles cannot be read by position.
-int TakeHandle(HANDLE opened, void** handle, FileIdentity* identity) {
+int TakeHandle(HANDLE opened, std::intptr_t* handle, std::int64_t* size, FileIdentity* identity) {
     if (opened == INVALID_HANDLE_VALUE) {
         return ErrnoFromWindowsError(GetLastError());
     }
@@ -103,8 +85,11 @@ int TakeHandle(HANDLE opened, void** handle, FileIdentity* identity) {
     if (IsReadableDevice(opened)) {
         *identity = FileIdentity();
         identity->kind = FileIdentity::Kind::Device;
+        *size = -1;
     } else if (GetFileType(opened) == FILE_TYPE_DISK) {
         error = IdentityOfHandle(opened, identity);
+        LARGE_INTEGER length;
+        *size = GetFileSizeEx(opened, &length) ? static_cast<std::int64_t>(length.QuadPart) : -1;
     } else {
         error = ESPIPE;
     }
@@ -112,7 +97,7 @@ int TakeHandle(HANDLE opened, void** handle, FileIdentity* identity) {
         CloseHandle(opened);
         return error;
     }
-    *handle = opened;
+    *handle = reinterpret_cast<std::intptr_t>(opened);
     return 0;
 }
 
@@ -120,23 +105,25 @@ int TakeHandle(HANDLE opened, void** handle, FileIdentity* identity) {
 
 bool ImageFile::Open(const char* path) noexcept {
     Close();
-    error = TakeHandle(OpenForReading(CreateFileA, path), &handle, &identity);
+    error = path != nullptr
+                ? TakeHandle(OpenForReading(CreateFileA, path), &native, &size, &identity)
+                : EINVAL;
     return error == 0;
 }
 
 bool ImageFile::Open(const wchar_t* path) noexcept {
     Close();
-    error = TakeHandle(OpenForReading(CreateFileW, path), &handle, &identity);
+    error = path != nullptr
+                ? TakeHandle(OpenForReading(CreateFileW, path), &native, &size, &identity)
+                : EINVAL;
     return error == 0;
 }
 
-bool ImageFile::Close() noexcept {
-    if (handle == nullptr) {
-        return true;
-    }
-    HANDLE closing = handle;
-    handle = nullptr;
-    identity = FileIdentity();
+// The handle is released whatever CloseHandle reports, so it is never closed
+// twice.
+bool ImageFile::CloseNative() noexcept {
+    HANDLE closing = reinterpret_cast<HANDLE>(native);
+    native = Closed;
     if (!CloseHandle(closing)) {
         error = ErrnoFromWindowsError(GetLastError());
         return false;
@@ -144,10 +131,8 @@ bool ImageFile::Close() noexcept {
     return true;
 }
 
-int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
-    if (handle == nullptr || offset < 0 || count < 0) {
-        return -1;
-    }
+int ImageFile::ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+    HANDLE handle = reinterpret_cast<HANDLE>(native);
     int done = 0;
     while (done < count) {
         const std::uint64_t at = static_cast<std::uint64_t>(offset + done);
@@ -171,4 +156,5 @@ int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noex
     return done;
 }
 
+}  // namespace detail
 }  // namespace quendarix

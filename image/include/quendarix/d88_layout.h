@@ -89,6 +89,13 @@ constexpr int NominalSectorLength(int n) {
     return BaseSectorLength << n;
 }
 
+// The nominal data length of size code n, or limit when that is smaller;
+// for any n from 0 up (a stored N goes to 255, whose length no int holds).
+// A negative n gives limit.
+constexpr int NominalSectorLengthUpTo(int n, int limit) {
+    return IsSizeCode(n) && NominalSectorLength(n) < limit ? NominalSectorLength(n) : limit;
+}
+
 // Unsigned 16-bit little-endian value of two bytes, 0 to 65535.
 inline int ReadLe16(const std::uint8_t* bytes) {
     return static_cast<int>(bytes[0]) | (static_cast<int>(bytes[1]) << 8);

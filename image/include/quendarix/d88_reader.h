@@ -55,26 +55,77 @@ struct SectorRecord {
     std::int64_t headerOffset;
 };
 
-// How the last ReadSector or ReadSectors call ended.
+// How the last SelectDisk, ReadSector, ReadSectors or ReadRecord call ended.
+// DescribeReadStop gives each one's words. New values are added at the end.
 enum class ReadStop : std::uint8_t {
-    // Every byte asked for was read.
+    // Every byte asked for was read (SelectDisk: the disk was loaded).
     Complete,
     // No file is open or no disk is selected.
     NoDisk,
-    // maxLength or length not positive, or an n outside 0 to 23 (ReadSectors).
+    // maxLength or length not positive, an n outside 0 to 23 (ReadSectors),
+    // or a negative record index (ReadRecord).
     BadArgument,
     // The track index is outside 0 to 163, or the track is absent.
     TrackAbsent,
-    // No record of the track carries the sector's ID.
+    // No record of the track carries the sector's ID (ReadRecord: the track
+    // holds fewer records than the index).
     NotFound,
-    // The sector holds fewer data bytes than its chunk (its stored size).
+    // The sector holds fewer data bytes than were asked for and than its
+    // size code's nominal length (128 << N): a run's chunk, or ReadSector's
+    // maxLength. GetStoppedSectorSize gives its stored size.
     StoredShort,
     // The walk or the sector's data was cut short by the end of the selected
     // disk (its offset plus its size) or of the file.
     EndOfFile,
     // The system failed to read the file (GetReadError names the error).
     ReadError,
+    // SelectDisk: the index is not that of a disk the file holds.
+    NoSuchDisk,
 };
+
+// Words for a stop, for messages: "the track is absent", "the sector holds
+// fewer bytes than its length", ... Never null; a value this library does
+// not know gives "unknown stop".
+[[nodiscard]] QUENDARIX_EXPORT const char* DescribeReadStop(ReadStop stop) noexcept;
+
+// What CheckDisk finds implausible in the selected disk's header: a file
+// that is not a D88 image (a text, a program, /dev/zero) still opens, since
+// any 688 bytes read as a disk header, but its header tells on it. Reading
+// is not changed by it. New values are added at the end.
+enum class DiskProblem : std::uint8_t {
+    // Nothing implausible.
+    None,
+    // No file is open or no disk is selected.
+    NoDisk,
+    // The disk size field is 0: the next disk would start at the same place.
+    SizeZero,
+    // The disk size is smaller than a disk header (or negative).
+    SizeBelowHeader,
+    // The disk reaches beyond the end of the file.
+    SizeBeyondFile,
+    // A track table entry is negative or beyond the disk size.
+    TrackOutsideDisk,
+    // A track table entry points into the disk's name or size fields.
+    TrackInHeader,
+};
+
+// The first implausibility of a disk header, and the track whose entry it
+// is (-1 for the others).
+struct DiskCheck {
+    DiskProblem problem;
+    int track;
+};
+
+// Words for a problem, as said of the disk: "its size field is 0", ...
+// Never null; a value this library does not know gives "unknown problem".
+[[nodiscard]] QUENDARIX_EXPORT const char* DescribeDiskProblem(DiskProblem problem) noexcept;
+
+// The version of the library that is loaded (which may be newer than the
+// headers a program was built with, <quendarix/version.h>): its text, such
+// as "3.0.0", and one comparable number, major * 10000 + minor * 100 + patch
+// (QUENDARIX_VERSION_NUMBER in version.h).
+[[nodiscard]] QUENDARIX_EXPORT const char* LibraryVersion() noexcept;
+[[nodiscard]] QUENDARIX_EXPORT int LibraryVersionNumber() noexcept;
 
 // A sector whose data a read copied while its header records a flagged
 // status (see IsFlaggedStatus): where it lies, its ID and that status.
@@ -89,6 +140,10 @@ struct FlaggedSector {
 
 // Only the public operations below that are not defined here are exported
 // from a shared build; the private ones and the inline accessors are not.
+//
+// States: closed (a new reader, after Close, Open(nullptr), a failed Open or
+// being moved from), open with no disk selected (after Open or a failed
+// SelectDisk), and a disk selected. The getters say what each gives in each.
 class D88Reader {
 public:
     QUENDARIX_EXPORT D88Reader() noexcept;
@@ -107,17 +162,15 @@ public:
     // blocking. An open file is closed first. On success it sets only the disk
     // count and the disks' offsets, and selects no disk: reads return 0 until
     // SelectDisk, while GetMediaType and GetDiskName still tell the disk
-    // selected before. A read error on the header of a disk after the first
-    // ends the scan there: the disks before it count, Open returns true and
-    // GetReadError names the error. Returns false when the file cannot be
-    // opened, is not readable by position, or its first header cannot be read
-    // (GetReadError says why); the reader is then closed and every other field
-    // keeps its value.
+    // selected before. Any file of a disk header's size opens: CheckDisk
+    // tells whether a selected disk looks like one. A read error on the
+    // header of a disk after the first ends the scan there: the disks before
+    // it count, Open returns true and GetReadError names the error. Returns
+    // false when the file cannot be opened, is not readable by position, or
+    // its first header cannot be read (GetReadError says why); the reader is
+    // then closed and every other field keeps its value.
     //
-    // A null path closes the reader: the disk count becomes 0, the media type
-    // and the disk index -1, and the selected disk's name, offset, size and
-    // track table stay as they were. It returns true; GetReadError then names
-    // an error the system reported on closing, 0 when none.
+    // A null path closes the reader, as Close does, and returns true.
     [[nodiscard]] QUENDARIX_EXPORT bool Open(const char* path) noexcept;
 #ifdef _WIN32
     // The same for a path in UTF-16, so that any file name opens on Windows.
@@ -127,42 +180,102 @@ public:
         return Open(static_cast<const char*>(nullptr));
     }
 #endif
+    // Opens the size bytes at data as an image file, as Open opens a file,
+    // with the same rules, bounds and results. The bytes are not copied:
+    // they must stay valid and unchanged until the reader is closed, opens
+    // another image or is destroyed. Null data with a size of 0 is an empty
+    // image; null data with another size returns false (GetReadError gives
+    // EINVAL), and the reader is then closed. GetFileIdentity gives kind
+    // Memory, named by the address.
+    [[nodiscard]] QUENDARIX_EXPORT bool OpenMemory(const void* data, std::size_t size) noexcept;
+
+    // Closes the image: the disk count becomes 0, the media type -1, and no
+    // disk is selected; the selected disk's name stays, and the sector range.
+    // Returns false when the system reported an error on closing
+    // (GetReadError names it; 0 otherwise). Closing a closed reader returns
+    // true.
+    QUENDARIX_EXPORT bool Close() noexcept;
+    // Whether an image is open (a file or a memory block).
+    bool IsOpen() const noexcept {
+        return file.IsOpen();
+    }
 
     // Loads the header of disk index (counted from 0). Clears the selection
     // first (index -1, media type -1, size 0, empty name; the track table
     // stays, but no read runs without a selected disk); returns false when no
     // file is open (nothing changes), the index is out of range or the header
-    // cannot be read.
+    // cannot be read. GetReadStop then says which: NoDisk (no file open),
+    // NoSuchDisk, EndOfFile (the file shrank since Open) or ReadError
+    // (GetReadError names the error); Complete after a success.
     [[nodiscard]] QUENDARIX_EXPORT bool SelectDisk(int index) noexcept;
 
     // R of the first and the last sector of every track, for ReadSectors;
     // 1 and 16 in a new reader. No checks: the range survives Open,
     // SelectDisk and closing. A run moves to the next track only after R
-    // equals `last`, so with a reversed range, or one that the run starts
-    // beyond, R keeps rising on the run's first track until a sector is
-    // missing.
+    // equals `last`, and then starts it at `first`. So with a reversed range
+    // (first > last), R keeps rising on the run's first track until a sector
+    // is missing; a run that starts at R = last moves on once, to R = first
+    // of the next track, and keeps rising there. A run that starts beyond
+    // `last` keeps rising on its first track.
     QUENDARIX_EXPORT void SetSectorRange(int first, int last) noexcept;
 
+    // Disks found by the last successful Open; 0 when closed.
     int GetDiskCount() const noexcept {
         return diskCount;
     }
-    // Index of the selected disk, -1 when none is selected (after Open, a
-    // failed SelectDisk or closing).
+    // Index of the selected disk; -1 when none is selected (closed, after
+    // Open, or after a failed SelectDisk).
     int GetDiskIndex() const noexcept {
-        return diskIndex;
+        return HasDisk() ? diskIndex : -1;
     }
-    // Name of the disk selected last, at most 16 bytes; empty when no
-    // selection has succeeded or the last SelectDisk failed. Open and closing
-    // leave it as it was. The pointer stays valid as long as the reader
-    // exists (and moves with it); the text changes with the next SelectDisk.
+    // Name of the disk selected last, at most 16 bytes; empty in a new reader
+    // and after a failed SelectDisk. Open, a failed Open and closing leave it
+    // as it was. The pointer stays valid as long as the reader exists (and
+    // moves with it); the text changes with the next SelectDisk.
     const char* GetDiskName() const noexcept {
         return diskName;
     }
-    // Media type byte of the selected disk; -1 after closing, a failed
-    // SelectDisk, or in a new reader.
+    // Media type byte of the disk selected last, 0 to 255; -1 in a new
+    // reader, after closing and after a failed SelectDisk. Open and a failed
+    // Open leave it as it was.
     int GetMediaType() const noexcept {
         return mediaType;
     }
+    // The selected disk's size as its header gives it; 0 when no disk is
+    // selected.
+    int GetDiskSize() const noexcept {
+        return HasDisk() ? diskSize : 0;
+    }
+    // The write-protect byte of the selected disk (WriteProtected when the
+    // disk is write-protected); -1 when none is selected.
+    int GetWriteProtect() const noexcept {
+        return HasDisk() ? writeProtect : -1;
+    }
+    // The file offset of the selected disk's header; -1 when none is selected.
+    int GetDiskOffset() const noexcept {
+        return HasDisk() ? diskOffset : -1;
+    }
+    // The track table entry of track `track` of the selected disk, as stored
+    // (an offset from the disk's header; 0 marks an absent track, and a
+    // damaged table may hold any value); 0 when no disk is selected or the
+    // index is outside 0 to 163.
+    std::int32_t GetTrackOffset(int track) const noexcept {
+        return HasDisk() && track >= 0 && track < MaxTracks ? trackOffsets[track] : 0;
+    }
+    // Whether the track's entry names a track of the selected disk: positive
+    // and not beyond the disk size. A present track may still hold no usable
+    // record (its first header's sector count is 0): CountSectorRecords is
+    // then 0.
+    QUENDARIX_EXPORT bool IsTrackPresent(int track) const noexcept;
+
+    // The first implausibility of the selected disk's header, or None: the
+    // size field 0, below a header or beyond the end of the file (when its
+    // size is known: not for a character device), a track table entry
+    // negative, beyond the disk size, or inside the header's first fields.
+    // A table of 160 entries, whose first track starts at 0x2A0, is taken
+    // as such: the entries that its tracks overlap are not looked at. NoDisk
+    // when none is selected. Reads nothing.
+    QUENDARIX_EXPORT DiskCheck CheckDisk() const noexcept;
 
     // The system error (an errno value) of the read that failed in the last
     // request that read the file, 0 when none failed: a result that falls
@@ -195,7 +308,9 @@ public:
     // Returns the number of bytes copied, the stored data size or maxLength
     // if smaller; 0 when the sector is not found, its data size is 0, or
     // maxLength is not positive. A sector whose data is cut short by the end
-    // of the file yields only the bytes really there.
+    // of the file yields only the bytes really there. GetReadStop says why
+    // fewer than maxLength bytes came: StoredShort when the sector stores
+    // fewer than maxLength and than its nominal length (128 << n, for any n).
     [[nodiscard]] QUENDARIX_EXPORT int ReadSector(int track, int c, int h, int r, int n,
                                                   std::uint8_t* buffer, int maxLength) noexcept;
 
@@ -204,12 +319,23 @@ public:
     // `track` and moving on as NextInRun describes. Returns the number of
     // bytes of the chunks that were read in full; it stops at the first
     // sector that is missing or shorter than its chunk, and the bytes that
-    // such a short sector did deliver are in buffer after the counted part.
-    // buffer must hold length bytes. An n outside 0 to 23 (whose chunk would
-    // not be a positive length of at most 2^30) or a length that is not
-    // positive returns 0 and reads nothing.
+    // such a short sector did deliver are in buffer after the counted part
+    // (GetPartialSectorBytes counts them). GetStopPosition names the sector
+    // it stopped at. buffer must hold length bytes. An n outside 0 to 23
+    // (whose chunk would not be a positive length of at most 2^30) or a
+    // length that is not positive returns 0 and reads nothing.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectors(int track, int c, int h, int r, int n,
                                                    std::uint8_t* buffer, int length) noexcept;
+
+    // Copies at most maxLength bytes of the data of the index-th record
+    // (counted from 0, in stored order) of track `track`, whatever its ID:
+    // every record a walk reaches can be read, the second of two records of
+    // one ID too. The walk is ReadSectorRecords'. Returns the bytes copied,
+    // with GetReadStop as after ReadSector (NotFound when the track holds
+    // fewer records; BadArgument for a negative index or a maxLength that is
+    // not positive). GetStopPosition gives the track and the record's ID.
+    [[nodiscard]] QUENDARIX_EXPORT int ReadRecord(int track, int index, std::uint8_t* buffer,
+                                                  int maxLength) noexcept;
 
     // Lists the sector IDs of track `track` of the selected disk in stored
     // order: 4 bytes per record walked (C, H, R, N as stored), as many whole
@@ -230,24 +356,47 @@ public:
     // track as ReadSectorIds does, under the same conditions and with the
     // same rules for damaged headers, and returns the number of records
     // written (0 in the same cases); nothing past them is touched.
+    // CountSectorRecords tells how many there are in all.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectorRecords(int track, SectorRecord* records,
                                                          int capacity) noexcept;
 
-    // How the last ReadSector or ReadSectors call ended (a run stops at the
-    // sector after its counted chunks). With StoredShort and EndOfFile,
-    // GetStoppedSectorSize gives the data size that sector's header stores;
-    // -1 otherwise.
+    // The number of records a walk of the track reaches (what
+    // ReadSectorRecords lists with room enough; at most 65535); 0 in the
+    // same cases, and for a present track whose first header's sector count
+    // is 0.
+    [[nodiscard]] QUENDARIX_EXPORT int CountSectorRecords(int track) noexcept;
+
+    // How the last SelectDisk, ReadSector, ReadSectors or ReadRecord call
+    // ended (a run stops at the sector after its counted chunks). With
+    // StoredShort and EndOfFile, GetStoppedSectorSize gives the data size
+    // that sector's header stores; -1 otherwise.
     ReadStop GetReadStop() const noexcept {
         return readStop;
     }
     int GetStoppedSectorSize() const noexcept {
         return stoppedSize;
     }
+    // Where the last ReadSector, ReadSectors or ReadRecord call stopped: the
+    // sector asked for (ReadSector), the first sector of the run that was not
+    // counted, the one after the last after a complete run (ReadSectors), or
+    // the track and the record's ID (ReadRecord; C, H, R and N -1 when the
+    // record was not reached). Track -1 before the first such call and after
+    // one refused for no disk.
+    SectorPosition GetStopPosition() const noexcept {
+        return stopPosition;
+    }
+    // The bytes of the sector a run stopped at that were copied into the
+    // buffer after the counted part (a sector stored short, or cut by the end
+    // of the file or a read error); 0 after a complete run, and after
+    // ReadSector and ReadRecord, whose result counts every byte copied.
+    int GetPartialSectorBytes() const noexcept {
+        return partialBytes;
+    }
 
-    // How many sectors whose data the last ReadSector or ReadSectors call
-    // copied (the short sector that ends a run included) have a flagged
-    // status; 0 when none. Knowing it costs no read: the headers were walked
-    // anyway.
+    // How many sectors whose data the last ReadSector, ReadSectors or
+    // ReadRecord call copied (the short sector that ends a run included)
+    // have a flagged status; 0 when none. Knowing it costs no read: the
+    // headers were walked anyway.
     int GetFlaggedSectorCount() const noexcept {
         return flaggedCount;
     }
@@ -255,16 +404,6 @@ public:
     // GetFlaggedSectorCount is positive.
     const FlaggedSector& GetFirstFlaggedSector() const noexcept {
         return firstFlagged;
-    }
-
-    // The disk size of the selected disk as its header gives it; 0 when none.
-    int GetDiskSize() const noexcept {
-        return diskSize;
-    }
-    // The write-protect byte of the selected disk (WriteProtected when the
-    // disk is write-protected); -1 when none is selected.
-    int GetWriteProtect() const noexcept {
-        return writeProtect;
     }
 
     // The sector that follows `position` in a run: R rises up to the last
@@ -276,7 +415,10 @@ public:
 private:
     bool ScanDisks() noexcept;
     void ClearSelection() noexcept;
-    void Close() noexcept;
+    bool CloseFile() noexcept;
+    bool HasDisk() const noexcept {
+        return file.IsOpen() && diskIndex >= 0;
+    }
     // Starts a request on the selected disk: false when there is none.
     bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
@@ -285,7 +427,7 @@ private:
     void TakeFrom(D88Reader& other) noexcept;
     int Stop(ReadStop stop, int result, int storedSize = -1) noexcept;
 
-    ImageFile file;
+    detail::ImageFile file;
     std::int32_t diskIndex;
     std::int32_t diskCount;
     std::int32_t firstSector;
@@ -301,8 +443,10 @@ private:
     FlaggedSector firstFlagged;
     ReadStop readStop;
     std::int32_t stoppedSize;
+    SectorPosition stopPosition;
+    std::int32_t partialBytes;
     // The window onto the file, kept between calls on the selected disk.
-    FileBlock block;
+    detail::FileBlock block;
 };
 
 }  // namespace quendarix

@@ -1,4 +1,9 @@
-// ImageFile: an image file opened for reading, as the reader uses it.
+// ImageFile: an image file, or an image in memory, opened for reading, as
+// the reader uses it.
+//
+// Internal: it is declared here only because the reader's object holds one.
+// It is not part of the library's interface, is not exported from a shared
+// build, and may change in any release; use D88Reader.
 //
 // It opens only what can be read by position, regular files and block
 // devices, and never blocks while opening: a FIFO, socket, terminal or
@@ -9,11 +14,13 @@
 #ifndef QUENDARIX_IMAGE_FILE_H
 #define QUENDARIX_IMAGE_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include <quendarix/file_identity.h>
 
 namespace quendarix {
+namespace detail {
 
 // The block of the image file that the reader's walks read from. It lives in
 // the reader, so that a read call needs little stack and reading one sector
@@ -27,8 +34,6 @@ struct FileBlock {
     std::uint8_t bytes[Size];
 };
 
-// Part of the reader's layout: the reader opens and reads through it. It is
-// not exported from a shared build.
 class ImageFile {
 public:
     ImageFile() noexcept = default;
@@ -46,10 +51,16 @@ public:
 #ifdef _WIN32
     bool Open(const wchar_t* path) noexcept;
 #endif
+    // Reads the size bytes at data as the file, without copying them; they
+    // must stay valid and unchanged while open. Closes an open file first.
+    // False (EINVAL) for null data with a size other than 0.
+    bool OpenMemory(const std::uint8_t* data, std::size_t size) noexcept;
     // Closes the file, if open. False when the system reports an error on
     // closing; the error is kept.
     bool Close() noexcept;
-    bool IsOpen() const noexcept;
+    bool IsOpen() const noexcept {
+        return native != Closed || inMemory;
+    }
 
     // Reads up to count bytes at offset into buffer. Returns the number read,
     // short at the end of the file or when the system fails after part of
@@ -57,6 +68,12 @@ public:
     // when the file is not open, the arguments are negative, or the system
     // fails before any byte (the error is kept).
     int ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
+
+    // The file's size in bytes when it was opened (a memory block's size);
+    // -1 when closed or when the system cannot tell (a character device).
+    std::int64_t Size() const noexcept {
+        return size;
+    }
 
     // errno value of the last failure, 0 when none since Open or ClearError.
     int Error() const noexcept {
@@ -71,18 +88,26 @@ public:
     }
 
 private:
+    // The value of a descriptor or handle that is not open: -1 is also
+    // Windows' INVALID_HANDLE_VALUE.
+    static constexpr std::intptr_t Closed = -1;
     // Interrupted reads are retried at most this often in a row.
     static constexpr int MaxInterruptedTries = 100;
 
-#ifdef _WIN32
-    void* handle = nullptr;
-#else
-    int descriptor = -1;
-#endif
+    // The system's half, one file per platform.
+    int ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
+    bool CloseNative() noexcept;
+
+    // A POSIX descriptor or a Windows HANDLE.
+    std::intptr_t native = Closed;
+    const std::uint8_t* memory = nullptr;
+    bool inMemory = false;
+    std::int64_t size = -1;
     int error = 0;
     FileIdentity identity;
 };
 
+}  // namespace detail
 }  // namespace quendarix
 
 #endif  // QUENDARIX_IMAGE_FILE_H

@@ -1,0 +1,64 @@
+// Whether the selected disk's header looks like a D88 disk header. Any 688
+// bytes read as one, so that a file that is not a D88 image opens; these
+// rules tell on it without changing what the reader reads.
+#include <quendarix/d88_reader.h>
+
+namespace quendarix {
+
+namespace {
+
+// The first byte no track table entry can point below: a track's first
+// record lies after the name, the media type and the size fields.
+constexpr std::int32_t FirstTrackOffset = TrackTableOffset + TrackEntrySize;
+
+// How many entries of the table are entries: a table of 160 entries (the
+// first track at 0x2A0) holds the first record where the full table's last
+// entries would be, so the entries from there on are bytes of that record.
+int TableEntries(const std::int32_t* entries) {
+    std::int32_t lowest = ImageHeaderSize;
+    for (int track = 0; track < MaxTracks; ++track) {
+        if (entries[track] >= FirstTrackOffset && entries[track] < lowest) {
+            lowest = entries[track];
+        }
+    }
+    return (lowest - TrackTableOffset) / TrackEntrySize;
+}
+
+DiskCheck CheckSize(std::int32_t diskOffset, std::int32_t diskSize, std::int64_t fileSize) {
+    if (diskSize == 0) {
+        return DiskCheck{DiskProblem::SizeZero, -1};
+    }
+    if (diskSize < ImageHeaderSize) {
+        return DiskCheck{DiskProblem::SizeBelowHeader, -1};
+    }
+    if (fileSize >= 0 && static_cast<std::int64_t>(diskOffset) + diskSize > fileSize) {
+        return DiskCheck{DiskProblem::SizeBeyondFile, -1};
+    }
+    return DiskCheck{DiskProblem::None, -1};
+}
+
+DiskCheck CheckTracks(const std::int32_t* entries, std::int32_t diskSize) {
+    const int count = TableEntries(entries);
+    for (int track = 0; track < count; ++track) {
+        const std::int32_t entry = entries[track];
+        if (entry < 0 || entry > diskSize) {
+            return DiskCheck{DiskProblem::TrackOutsideDisk, track};
+        }
+        if (entry > 0 && entry < FirstTrackOffset) {
+            return DiskCheck{DiskProblem::TrackInHeader, track};
+        }
+    }
+    return DiskCheck{DiskProblem::None, -1};
+}
+
+}  // namespace
+
+DiskCheck D88Reader::CheckDisk() const noexcept {
+    if (!HasDisk()) {
+        return DiskCheck{DiskProblem::NoDisk, -1};
+    }
+    const DiskCheck size = CheckSize(diskOffset, diskSize, file.Size());
+    return size.problem != DiskProblem::None ? size : CheckTracks(trackOffsets, diskSize);
+}
+
+}  // namespace quendarix
