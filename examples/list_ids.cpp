@@ -3,7 +3,9 @@
 // every present track of the chosen disk (disk 0 unless given), its records:
 // one line for a track of like records, one line per record for a track
 // whose records differ or that holds a record recorded as damaged or
-// deleted ("!" marks a damaged one).
+// deleted ("!" marks a damaged one), or one that repeats an earlier record's
+// ID (copy protection does that; ReadRecord reads such a record, a read by
+// ID never). A present track with no record says why.
 //
 //   list_ids IMAGE.d88 [DISK]
 //
@@ -14,17 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <quendarix/d88_reader.h>
-#include <quendarix/version.h>
 
 namespace {
 
 using quendarix::SectorRecord;
 using quendarix::SectorStatus;
-
-// A walk visits at most 65535 records.
-SectorRecord records[65535];
 
 const char* MediaName(int mediaType) {
     switch (mediaType) {
@@ -68,6 +67,19 @@ const char* StatusName(SectorStatus status) {
     return "unknown status";
 }
 
+// The index of the first earlier record of the track with the same ID; -1
+// when there is none.
+int EarlierWithId(const SectorRecord* track, int index) {
+    const SectorRecord& record = track[index];
+    for (int i = 0; i < index; ++i) {
+        if (track[i].c == record.c && track[i].h == record.h && track[i].r == record.r &&
+            track[i].n == record.n) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool IsPlain(const SectorRecord& record) {
     return record.status == SectorStatus::Normal && record.deletedMark == 0;
 }
@@ -96,26 +108,59 @@ void PrintTrack(int track, const SectorRecord* list, int count) {
     std::printf("track %3d: %d records\n", track, count);
     for (int i = 0; i < count; ++i) {
         const SectorRecord& record = list[i];
-        std::printf("  %c C=%d H=%d R=%d N=%d, %d bytes, %s%s, %s (0x%02X)\n",
+        char duplicate[48] = "";
+        const int earlier = EarlierWithId(list, i);
+        if (earlier >= 0) {
+            std::snprintf(duplicate, sizeof duplicate, ", same ID as record %d", earlier);
+        }
+        std::printf("  %c C=%d H=%d R=%d N=%d, %d bytes, %s%s, %s (0x%02X)%s\n",
                     quendarix::IsFlaggedStatus(record.status) ? '!' : ' ', record.c, record.h,
                     record.r, record.n, record.dataSize, DensityName(record.density),
                     record.deletedMark == quendarix::DeletedDataMark ? ", deleted mark" : "",
-                    StatusName(record.status), static_cast<unsigned>(record.status));
+                    StatusName(record.status), static_cast<unsigned>(record.status), duplicate);
     }
 }
 
+// A present track that yields no record: its first header's sector count is
+// 0 (an unusable track), or the disk or the file ends before it.
+void PrintEmptyTrack(quendarix::D88Reader& reader, int track) {
+    std::uint8_t first = 0;
+    static_cast<void>(reader.ReadRecord(track, 0, &first, 1));
+    std::printf("track %3d: no record: %s\n", track,
+                reader.GetReadStop() == quendarix::ReadStop::NotFound
+                    ? "its first header's sector count is 0"
+                    : quendarix::DescribeReadStop(reader.GetReadStop()));
+}
+
+int ReadFailed(const quendarix::D88Reader& reader, int track) {
+    std::fprintf(stderr, "list_ids: reading track %d failed: %s\n", track,
+                 std::strerror(reader.GetReadError()));
+    return 2;
+}
+
 int ListTracks(quendarix::D88Reader& reader) {
-    const int capacity = static_cast<int>(sizeof records / sizeof records[0]);
+    std::vector<SectorRecord> records;
     for (int track = 0; track < quendarix::MaxTracks; ++track) {
-        const int count = reader.ReadSectorRecords(track, records, capacity);
+        if (!reader.IsTrackPresent(track)) {
+            continue;
+        }
+        const int count = reader.CountSectorRecords(track);
         if (reader.GetReadError() != 0) {
-            std::fprintf(stderr, "list_ids: reading track %d failed: %s\n", track,
-                         std::strerror(reader.GetReadError()));
-            return 2;
+            return ReadFailed(reader, track);
         }
-        if (count > 0) {
-            PrintTrack(track, records, count);
+        if (count == 0) {
+            PrintEmptyTrack(reader, track);
+            if (reader.GetReadError() != 0) {
+                return ReadFailed(reader, track);
+            }
+            continue;
         }
+        records.resize(static_cast<std::size_t>(count));
+        const int listed = reader.ReadSectorRecords(track, records.data(), count);
+        if (reader.GetReadError() != 0) {
+            return ReadFailed(reader, track);
+        }
+        PrintTrack(track, records.data(), listed);
     }
     return 0;
 }
@@ -128,9 +173,18 @@ bool ParseDisk(const char* text, long* disk) {
     return errno == 0 && end != text && *end == '\0';
 }
 
+// A disk found by Open that cannot be loaded now: the system failed to read
+// it, or the file shrank.
+int SelectFailed(const quendarix::D88Reader& reader, int disk) {
+    std::fprintf(stderr, "list_ids: reading disk %d failed: %s\n", disk,
+                 reader.GetReadError() != 0 ? std::strerror(reader.GetReadError())
+                                            : quendarix::DescribeReadStop(reader.GetReadStop()));
+    return 2;
+}
+
 int Usage() {
     std::fprintf(stderr, "Usage: list_ids IMAGE.d88 [DISK]   (quendarix %s)\n",
-                 QUENDARIX_VERSION_STRING);
+                 quendarix::LibraryVersion());
     return 1;
 }
 
@@ -158,20 +212,22 @@ int main(int argc, char** argv) {
     }
     for (int disk = 0; disk < reader.GetDiskCount(); ++disk) {
         if (!reader.SelectDisk(disk)) {
-            std::fprintf(stderr, "list_ids: reading disk %d failed: %s\n", disk,
-                         std::strerror(reader.GetReadError() != 0 ? reader.GetReadError() : EIO));
-            return 2;
+            return SelectFailed(reader, disk);
         }
         std::printf(
             "disk %d: \"%s\", %s (0x%02X), %s, %d bytes\n", disk, reader.GetDiskName(),
             MediaName(reader.GetMediaType()), static_cast<unsigned>(reader.GetMediaType()),
             reader.GetWriteProtect() == quendarix::WriteProtected ? "write-protected" : "writable",
             reader.GetDiskSize());
+        const quendarix::DiskCheck check = reader.CheckDisk();
+        if (check.problem != quendarix::DiskProblem::None) {
+            std::printf("  does not look like a D88 disk: %s",
+                        quendarix::DescribeDiskProblem(check.problem));
+            std::printf(check.track >= 0 ? " (track %d)\n" : "\n", check.track);
+        }
     }
     if (!reader.SelectDisk(static_cast<int>(chosen))) {
-        std::fprintf(stderr, "list_ids: reading disk %ld failed: %s\n", chosen,
-                     std::strerror(reader.GetReadError() != 0 ? reader.GetReadError() : EIO));
-        return 2;
+        return SelectFailed(reader, static_cast<int>(chosen));
     }
     std::printf("tracks of disk %ld:\n", chosen);
     return ListTracks(reader);

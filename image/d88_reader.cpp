@@ -303,11 +303,10 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
     partialBytes = 0;
     std::uint8_t id[SectorIdSize];
     std::int64_t start = 0;
+    stopPosition = SectorPosition{track, c, h, r, n};
     if (!StartRequest()) {
-        stopPosition = NoPosition;
         return Stop(ReadStop::NoDisk, 0);
     }
-    stopPosition = SectorPosition{track, c, h, r, n};
     if (maxLength <= 0) {
         return Stop(ReadStop::BadArgument, 0);
     }
@@ -338,11 +337,10 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
                            int length) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
+    stopPosition = SectorPosition{track, c, h, r, n};
     if (!StartRequest()) {
-        stopPosition = NoPosition;
         return Stop(ReadStop::NoDisk, 0);
     }
-    stopPosition = SectorPosition{track, c, h, r, n};
     if (length <= 0 || !IsSizeCode(n)) {
         return Stop(ReadStop::BadArgument, 0);
     }
@@ -383,11 +381,10 @@ int D88Reader::ReadRecord(int track, int index, std::uint8_t* buffer, int maxLen
     flaggedCount = 0;
     partialBytes = 0;
     std::int64_t start = 0;
+    stopPosition = SectorPosition{track, -1, -1, -1, -1};
     if (!StartRequest()) {
-        stopPosition = NoPosition;
         return Stop(ReadStop::NoDisk, 0);
     }
-    stopPosition = SectorPosition{track, -1, -1, -1, -1};
     if (maxLength <= 0 || index < 0) {
         return Stop(ReadStop::BadArgument, 0);
     }

@@ -168,7 +168,9 @@ TEST_F(ExtractionTest, EmptyImageGivesZeroFilledOutputsAndReportsEach) {
     EXPECT_EQ(result.out, AllProgress);
     EXPECT_EQ(
         result.err,
-        Text("OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is missing: the image "
+        Text("quendarix: the image does not look like a D88 image: it is too short for a disk "
+             "header\n"
+             "OP: read 0 of 10240 bytes; sector C=1 H=0 R=1 N=1 of track 2 is missing: the image "
              "holds no disk 0; the rest is zeros\n"
              "GAME: read 0 of 19968 bytes; sector C=6 H=0 R=1 N=1 of track 12 is missing: the "
              "image holds no disk 0; the rest is zeros\n"
@@ -496,7 +498,10 @@ const Layout HostileLayouts[] = {
 };
 
 TEST_F(ExtractionTest, HostileImagesEndWithFullSizedOutputsAndIntactImage) {
+    // A header that does not look like a D88 disk's is said so in a line of
+    // its own; every other line reports a stretch.
     const std::regex reportLine(
+        "quendarix: the image does not look like a D88 image: disk 0: [a-z0-9 ()]+|"
         "(OP|GAME|ED1|ED2): read [0-9]+ of [0-9]+ bytes; sector C=[0-9]+ H=[01] R=[0-9]+ N=1 of "
         "track [0-9]+ (is missing(: the track is absent|: the image holds no disk 0)?; the rest "
         "is zeros|holds no data; the rest is zeros|holds only [0-9]+ bytes; they follow, then "

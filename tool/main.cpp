@@ -94,18 +94,14 @@ struct RunEnd {
     quendarix::ReadStop stop;
     int storedSize;
     int readError;
+    SectorPosition missing;
 };
 
-// Names the first sector of the stretch that was not read in full (the run
-// read `got` bytes in whole chunks of the stretch's sector length), why, and
+// Names the first sector of the stretch that was not read in full, why, and
 // what the output holds after the bytes that were read.
-void ReportShortStretch(const D88Reader& reader, const ExtractionEntry& entry, const RunEnd& end) {
+void ReportShortStretch(const ExtractionEntry& entry, const RunEnd& end) {
     using quendarix::ReadStop;
-    SectorPosition missing{entry.track, entry.c, entry.h, entry.r, entry.n};
-    const int chunk = quendarix::NominalSectorLength(entry.n);
-    for (int i = 0; i < end.got / chunk; ++i) {
-        missing = reader.NextInRun(missing);
-    }
+    const SectorPosition& missing = end.missing;
     char sector[96];
     std::snprintf(sector, sizeof sector, "sector C=%d H=%d R=%d N=%d of track %d", missing.c,
                   missing.h, missing.r, missing.n, missing.track);
@@ -127,7 +123,8 @@ void ReportShortStretch(const D88Reader& reader, const ExtractionEntry& entry, c
     } else if (end.stop == ReadStop::EndOfFile) {
         std::snprintf(why, sizeof why, "%s lies beyond the end of the disk or the file", sector);
     } else if (end.stop == ReadStop::TrackAbsent) {
-        std::snprintf(why, sizeof why, "%s is missing: the track is absent", sector);
+        std::snprintf(why, sizeof why, "%s is missing: %s", sector,
+                      quendarix::DescribeReadStop(end.stop));
     } else if (end.stop == ReadStop::NoDisk) {
         std::snprintf(why, sizeof why, "%s is missing: the image holds no disk 0", sector);
     } else {
@@ -157,6 +154,27 @@ bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
                   "quendarix: standard output is the image; refusing to write to it");
     }
     return outputUnknown != 0 || outputIsImage;
+}
+
+// A file that is not a D88 image still reads as one (any 688 bytes make a
+// disk header): one line tells the user why every stretch is missing.
+void ReportImplausibleImage(const D88Reader& reader) {
+    const char* const lead = "quendarix: the image does not look like a D88 image";
+    if (reader.GetDiskCount() == 0) {
+        PrintLine(Console::Error, "%s: it is too short for a disk header", lead);
+        return;
+    }
+    const quendarix::DiskCheck check = reader.CheckDisk();
+    if (check.problem == quendarix::DiskProblem::None ||
+        check.problem == quendarix::DiskProblem::NoDisk) {
+        return;
+    }
+    char track[32] = "";
+    if (check.track >= 0) {
+        std::snprintf(track, sizeof track, " (track %d)", check.track);
+    }
+    PrintLine(Console::Error, "%s: disk 0: %s%s", lead,
+              quendarix::DescribeDiskProblem(check.problem), track);
 }
 
 // What a flagged status says, as the tail of "is recorded with ...".
@@ -244,7 +262,7 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
     const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, workBuffer,
                                        entry.length);
     const RunEnd end{got, reader.GetReadStop(), reader.GetStoppedSectorSize(),
-                     reader.GetReadError()};
+                     reader.GetReadError(), reader.GetStopPosition()};
     const int flagged = reader.GetFlaggedSectorCount();
     const quendarix::FlaggedSector firstFlagged = reader.GetFirstFlaggedSector();
     if (*outputError == 0) {
@@ -252,7 +270,7 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
     }
     const bool complete = got == entry.length;
     if (!complete) {
-        ReportShortStretch(reader, entry, end);
+        ReportShortStretch(entry, end);
     }
     const OutputOutcome outcome = quendarix::ReplaceOutput(
         entry.name, workBuffer, static_cast<std::size_t>(entry.length), image);
@@ -290,6 +308,7 @@ int Run(int argc, PathChar** argv) {
     // Not tested, on purpose: with no disk 0 every stretch reads as missing
     // and is reported, and its output is still written.
     static_cast<void>(reader.SelectDisk(0));
+    ReportImplausibleImage(reader);
     reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
     bool allComplete = true;
     int outputError = 0;

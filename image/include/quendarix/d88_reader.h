@@ -380,8 +380,8 @@ public:
     // sector asked for (ReadSector), the first sector of the run that was not
     // counted, the one after the last after a complete run (ReadSectors), or
     // the track and the record's ID (ReadRecord; C, H, R and N -1 when the
-    // record was not reached). Track -1 before the first such call and after
-    // one refused for no disk.
+    // record was not reached), also when the call was refused. All -1 in a
+    // new reader.
     SectorPosition GetStopPosition() const noexcept {
         return stopPosition;
     }
