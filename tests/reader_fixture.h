@@ -1,5 +1,6 @@
 // What the reader's tests share: a reader on an image written to a fresh
-// folder, a byte value that marks what a call must leave alone, sectors made
+// folder (or, with QUENDARIX_TESTS_FROM_MEMORY=1, the same bytes read from
+// memory), a byte value that marks what a call must leave alone, sectors made
 // from an ID, and (POSIX) a bound socket, a kind of file no reader may open.
 #ifndef QUENDARIX_TESTS_READER_FIXTURE_H
 #define QUENDARIX_TESTS_READER_FIXTURE_H
@@ -8,7 +9,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -52,6 +55,13 @@ inline int BindSocket(const std::filesystem::path& path) {
 }
 #endif
 
+// Whether the fixture reads its images from memory: CTest runs the reader's
+// tests once so, once from files.
+inline bool ImagesFromMemory() {
+    const char* value = std::getenv("QUENDARIX_TESTS_FROM_MEMORY");
+    return value != nullptr && value[0] == '1';
+}
+
 class ReaderFixture : public ::testing::Test {
 protected:
     std::string WriteImage(const Bytes& bytes, const std::string& name = "image.d88") {
@@ -60,7 +70,16 @@ protected:
         return path.string();
     }
 
-    void OpenImage(const Bytes& bytes) { ASSERT_TRUE(reader.Open(WriteImage(bytes).c_str())); }
+    // The file is written either way, for tests that look at it.
+    void OpenImage(const Bytes& bytes) {
+        const std::string path = WriteImage(bytes);
+        if (!ImagesFromMemory()) {
+            ASSERT_TRUE(reader.Open(path.c_str()));
+            return;
+        }
+        memoryImages.push_back(bytes);
+        ASSERT_TRUE(reader.OpenMemory(memoryImages.back().data(), memoryImages.back().size()));
+    }
 
     void OpenAndSelect(const Bytes& bytes, int disk = 0) {
         OpenImage(bytes);
@@ -68,6 +87,8 @@ protected:
     }
 
     TempDir temp;
+    // Every image read from memory stays until the test ends.
+    std::list<Bytes> memoryImages;
     quendarix::D88Reader reader;
 };
 

@@ -1,0 +1,566 @@
+// What programs that inspect, dump or copy disks ask of the reader: why a
+// read stopped and where, every stored record by its place, the track table,
+// whether a header looks like a D88 disk's, the getters in every state, the
+// words for results, the version, and images held in memory.
+#include <quendarix/d88_reader.h>
+#include <quendarix/version.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "d88_image_builder.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::MakeSector;
+using d88test::PatternData;
+using d88test::StandardDisk;
+using d88test::Untouched;
+using quendarix::DiskProblem;
+using quendarix::ReadStop;
+using quendarix::SectorPosition;
+
+class InspectionTest : public d88test::ReaderFixture {};
+
+// --- Why a single read stopped -------------------------------------------
+
+TEST(SizeCodeTest, NominalLengthUpToALimitTakesAnyCode) {
+    EXPECT_EQ(quendarix::NominalSectorLengthUpTo(0, 1000), 128);
+    EXPECT_EQ(quendarix::NominalSectorLengthUpTo(2, 1000), 512);
+    EXPECT_EQ(quendarix::NominalSectorLengthUpTo(3, 1000), 1000);
+    EXPECT_EQ(quendarix::NominalSectorLengthUpTo(23, INT_MAX), 1 << 30);
+    EXPECT_EQ(quendarix::NominalSectorLengthUpTo(24, INT_MAX), INT_MAX);
+    EXPECT_EQ(quendarix::NominalSectorLengthUpTo(255, 7), 7);
+    EXPECT_EQ(quendarix::NominalSectorLengthUpTo(-1, 5), 5);
+}
+
+struct SingleRead {
+    int n;
+    int stored;
+    int maxLength;
+    int copied;
+    ReadStop stop;
+};
+
+// A sector holding fewer bytes than asked for and than its nominal length is
+// stored short; one that holds what was asked, or its nominal length, is whole.
+const SingleRead SingleReads[] = {
+    {1, 100, 256, 100, ReadStop::StoredShort},   {1, 100, 100, 100, ReadStop::Complete},
+    {1, 100, 50, 50, ReadStop::Complete},        {1, 256, 512, 256, ReadStop::Complete},
+    {1, 300, 512, 300, ReadStop::Complete},      {0, 0, 256, 0, ReadStop::StoredShort},
+    {200, 100, 256, 100, ReadStop::StoredShort}, {200, 256, 256, 256, ReadStop::Complete},
+};
+
+TEST_F(InspectionTest, SingleSectorStoredShortIsToldApartFromAWholeOne) {
+    for (const SingleRead& read : SingleReads) {
+        SCOPED_TRACE("N=" + std::to_string(read.n) + " stored " + std::to_string(read.stored) +
+                     " maxLength " + std::to_string(read.maxLength));
+        Disk disk;
+        disk.tracks[0].sectors.push_back(
+            MakeSector(0, 0, 1, read.n, PatternData(0, 0, 1, read.stored)));
+        OpenAndSelect(d88test::BuildDisk(disk));
+        Bytes buffer(600, Untouched);
+        EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, read.n, buffer.data(), read.maxLength),
+                  read.copied);
+        EXPECT_EQ(reader.GetReadStop(), read.stop);
+        EXPECT_EQ(reader.GetStoppedSectorSize(),
+                  read.stop == ReadStop::Complete ? -1 : read.stored);
+        EXPECT_EQ(reader.GetPartialSectorBytes(), 0);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + read.copied),
+                  PatternData(0, 0, 1, read.copied));
+        EXPECT_EQ(buffer[static_cast<std::size_t>(read.copied)], Untouched);
+    }
+}
+
+// --- Words for results ---------------------------------------------------
+
+TEST(DescriptionTest, EveryStopAndProblemHasWordsOfItsOwn) {
+    std::set<std::string> stops;
+    for (int value = 0; value <= static_cast<int>(ReadStop::NoSuchDisk); ++value) {
+        const char* text = quendarix::DescribeReadStop(static_cast<ReadStop>(value));
+        ASSERT_NE(text, nullptr);
+        EXPECT_GT(std::strlen(text), 5u);
+        stops.insert(text);
+    }
+    EXPECT_EQ(stops.size(), static_cast<std::size_t>(ReadStop::NoSuchDisk) + 1);
+    EXPECT_STREQ(quendarix::DescribeReadStop(static_cast<ReadStop>(200)), "unknown stop");
+    EXPECT_STREQ(quendarix::DescribeReadStop(ReadStop::TrackAbsent), "the track is absent");
+
+    std::set<std::string> problems;
+    for (int value = 0; value <= static_cast<int>(DiskProblem::TrackInHeader); ++value) {
+        const char* text = quendarix::DescribeDiskProblem(static_cast<DiskProblem>(value));
+        ASSERT_NE(text, nullptr);
+        problems.insert(text);
+    }
+    EXPECT_EQ(problems.size(), static_cast<std::size_t>(DiskProblem::TrackInHeader) + 1);
+    EXPECT_STREQ(quendarix::DescribeDiskProblem(DiskProblem::SizeZero), "its size field is 0");
+    EXPECT_STREQ(quendarix::DescribeDiskProblem(static_cast<DiskProblem>(99)), "unknown problem");
+}
+
+TEST(VersionTest, TheLoadedLibraryTellsItsVersion) {
+    EXPECT_STREQ(quendarix::LibraryVersion(), QUENDARIX_VERSION_STRING);
+    EXPECT_EQ(quendarix::LibraryVersionNumber(), QUENDARIX_VERSION_NUMBER);
+    EXPECT_EQ(
+        QUENDARIX_VERSION_NUMBER,
+        QUENDARIX_VERSION_MAJOR * 10000 + QUENDARIX_VERSION_MINOR * 100 + QUENDARIX_VERSION_PATCH);
+    const std::string text = std::to_string(QUENDARIX_VERSION_MAJOR) + "." +
+                             std::to_string(QUENDARIX_VERSION_MINOR) + "." +
+                             std::to_string(QUENDARIX_VERSION_PATCH);
+    EXPECT_EQ(text, quendarix::LibraryVersion());
+}
+
+// A failed selection says why: no file, no such disk, or a file that shrank.
+TEST_F(InspectionTest, SelectDiskSaysWhyItFailed) {
+    EXPECT_FALSE(reader.SelectDisk(0));
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
+
+    const Bytes image = d88test::BuildImage({StandardDisk(0, 1), StandardDisk(1, 1)});
+    const std::string path = WriteImage(image);
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    for (int index : {-1, 2}) {
+        EXPECT_FALSE(reader.SelectDisk(index));
+        EXPECT_EQ(reader.GetReadStop(), ReadStop::NoSuchDisk);
+        EXPECT_EQ(reader.GetReadError(), 0);
+    }
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::Complete);
+
+    // Disk 1's header is cut.
+    std::filesystem::resize_file(path, d88test::BuildDisk(StandardDisk(0, 1)).size() + 100);
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_FALSE(reader.SelectDisk(1));
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+    EXPECT_EQ(reader.GetReadError(), 0);
+}
+
+// --- Is this a D88 image? ------------------------------------------------
+
+// A standard disk of 4 tracks whose table has 160 entries: the first track
+// starts at 0x2A0, where the 164-entry table's last four entries would be.
+Bytes DiskWithShortTable() {
+    const Bytes full = d88test::BuildDisk(StandardDisk(0, 4));
+    Bytes image(full.size() - 16);
+    std::copy(full.begin(), full.begin() + 0x2A0, image.begin());
+    std::copy(full.begin() + 688, full.end(), image.begin() + 0x2A0);
+    auto put32 = [&image](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put32(0x1C, static_cast<std::uint32_t>(image.size()));
+    for (std::size_t track = 0; track < 4; ++track) {
+        const std::size_t at = 0x20 + 4 * track;
+        const std::uint32_t entry = static_cast<std::uint32_t>(
+            full[at] | (full[at + 1] << 8) | (full[at + 2] << 16) | (full[at + 3] << 24));
+        put32(at, entry - 16);
+    }
+    return image;
+}
+
+struct Plausibility {
+    const char* what;
+    Bytes image;
+    DiskProblem problem;
+    int track;
+};
+
+std::vector<Plausibility> PlausibilityCases() {
+    std::vector<Plausibility> cases;
+    auto disk = [](auto change) {
+        Disk built = StandardDisk(0, 6);
+        change(built);
+        return d88test::BuildDisk(built);
+    };
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(d88test::BuildDisk(StandardDisk(0, 6)).size());
+    cases.push_back({"a standard disk", disk([](Disk&) {}), DiskProblem::None, -1});
+    cases.push_back({"a track equal to the disk size",
+                     disk([size](Disk& d) { d.trackEntries[40] = size; }), DiskProblem::None, -1});
+    cases.push_back({"size 0", disk([](Disk& d) { d.diskSize = 0; }), DiskProblem::SizeZero, -1});
+    cases.push_back(
+        {"size 100", disk([](Disk& d) { d.diskSize = 100; }), DiskProblem::SizeBelowHeader, -1});
+    cases.push_back({"size with the top bit set", disk([](Disk& d) { d.diskSize = 0x80000000u; }),
+                     DiskProblem::SizeBelowHeader, -1});
+    cases.push_back({"size one byte beyond the file",
+                     disk([size](Disk& d) { d.diskSize = size + 1; }), DiskProblem::SizeBeyondFile,
+                     -1});
+    cases.push_back({"a track entry beyond the disk",
+                     disk([size](Disk& d) { d.trackEntries[7] = size + 1; }),
+                     DiskProblem::TrackOutsideDisk, 7});
+    cases.push_back({"a negative track entry",
+                     disk([](Disk& d) { d.trackEntries[163] = 0xFFFFFFF0u; }),
+                     DiskProblem::TrackOutsideDisk, 163});
+    cases.push_back({"a track entry into the name", disk([](Disk& d) { d.trackEntries[9] = 20; }),
+                     DiskProblem::TrackInHeader, 9});
+    cases.push_back({"a table of 160 entries", DiskWithShortTable(), DiskProblem::None, -1});
+    cases.push_back({"4096 zero bytes", Bytes(4096, 0), DiskProblem::SizeZero, -1});
+    std::string text;
+    while (text.size() < 2000) {
+        text += "This is a text file, not a disk image.\n";
+    }
+    cases.push_back(
+        {"a text file", Bytes(text.begin(), text.end()), DiskProblem::SizeBeyondFile, -1});
+    return cases;
+}
+
+TEST_F(InspectionTest, CheckDiskNamesTheFirstImplausibilityOfTheHeader) {
+    EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::NoDisk);
+    for (const Plausibility& item : PlausibilityCases()) {
+        SCOPED_TRACE(item.what);
+        OpenImage(item.image);
+        EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::NoDisk);
+        ASSERT_TRUE(reader.SelectDisk(0));
+        const quendarix::DiskCheck check = reader.CheckDisk();
+        EXPECT_EQ(check.problem, item.problem);
+        EXPECT_EQ(check.track, item.track);
+    }
+}
+
+// The 160-entry table reads as it always did: its tracks are found.
+TEST_F(InspectionTest, ShortTableStillReads) {
+    OpenAndSelect(DiskWithShortTable());
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadSector(3, 1, 1, 16, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 3, 16, 256));
+}
+
+// --- Every record reachable ----------------------------------------------
+
+// Track 0: R=1 (good), R=1 again (other bytes, a data CRC error), R=2.
+Bytes DuplicateIdImage() {
+    Disk disk;
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, 256)));
+    d88test::Sector second = MakeSector(0, 0, 1, 1, PatternData(0, 0, 101, 256));
+    second.status = static_cast<std::uint8_t>(quendarix::SectorStatus::DataCrcError);
+    disk.tracks[0].sectors.push_back(second);
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 2, 1, PatternData(0, 0, 2, 256)));
+    return d88test::BuildDisk(disk);
+}
+
+TEST_F(InspectionTest, RecordsAreReadByTheirPlaceWhateverTheirId) {
+    OpenAndSelect(DuplicateIdImage());
+    Bytes buffer(300, Untouched);
+    ASSERT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer.data(), 256), 256);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), PatternData(0, 0, 1, 256));
+
+    const int expected[] = {1, 101, 2};
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        std::fill(buffer.begin(), buffer.end(), Untouched);
+        ASSERT_EQ(reader.ReadRecord(0, index, buffer.data(), 300), 256);
+        EXPECT_EQ(reader.GetReadStop(), ReadStop::Complete);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256),
+                  PatternData(0, 0, expected[index], 256));
+        EXPECT_EQ(buffer[256], Untouched);
+        const SectorPosition at = reader.GetStopPosition();
+        EXPECT_EQ(at.track, 0);
+        EXPECT_EQ(at.r, index == 2 ? 2 : 1);
+        EXPECT_EQ(at.n, 1);
+        EXPECT_EQ(reader.GetFlaggedSectorCount(), index == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(reader.GetFirstFlaggedSector().status, quendarix::SectorStatus::DataCrcError);
+
+    EXPECT_EQ(reader.ReadRecord(0, 3, buffer.data(), 300), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound);
+    EXPECT_EQ(reader.GetStopPosition().r, -1);
+    EXPECT_EQ(reader.ReadRecord(0, -1, buffer.data(), 300), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::BadArgument);
+    EXPECT_EQ(reader.ReadRecord(0, 0, buffer.data(), 0), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::BadArgument);
+    EXPECT_EQ(reader.ReadRecord(1, 0, buffer.data(), 300), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::TrackAbsent);
+}
+
+TEST_F(InspectionTest, CountTellsHowManyRecordsASmallListingLeftOut) {
+    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 2)));
+    quendarix::SectorRecord records[4];
+    EXPECT_EQ(reader.ReadSectorRecords(1, records, 4), 4);
+    EXPECT_EQ(reader.CountSectorRecords(1), 16);
+    EXPECT_EQ(reader.CountSectorRecords(2), 0);
+    EXPECT_EQ(reader.CountSectorRecords(-1), 0);
+    OpenAndSelect(DuplicateIdImage());
+    EXPECT_EQ(reader.CountSectorRecords(0), 3);
+}
+
+// A record whose data the end of the file cuts gives what is there.
+TEST_F(InspectionTest, RecordCutByTheEndOfTheFileGivesWhatIsThere) {
+    Bytes image = DuplicateIdImage();
+    image.resize(image.size() - 56);
+    OpenAndSelect(image);
+    Bytes buffer(256, Untouched);
+    EXPECT_EQ(reader.ReadRecord(0, 2, buffer.data(), 256), 200);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+    EXPECT_EQ(reader.GetStoppedSectorSize(), 256);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 200), PatternData(0, 0, 2, 200));
+    EXPECT_EQ(buffer[200], Untouched);
+}
+
+// --- Where a run stopped -------------------------------------------------
+
+struct RunCase {
+    const char* what;
+    int cutAt;     // bytes of R=3's data left in the file; -1 for none cut
+    int storedR3;  // R=3's stored size
+    int length;    // bytes asked for
+    int got;
+    ReadStop stop;
+    int partial;
+    int stopR;
+};
+
+const RunCase RunCases[] = {
+    {"cut 10 bytes into R=3", 10, 256, 1024, 512, ReadStop::EndOfFile, 10, 3},
+    {"R=3 stored with 100 bytes", -1, 100, 1024, 512, ReadStop::StoredShort, 100, 3},
+    {"R=3 stored with no data", -1, 0, 1024, 512, ReadStop::StoredShort, 0, 3},
+    {"complete", -1, 256, 1024, 1024, ReadStop::Complete, 0, 5},
+    {"complete, ending inside R=3", -1, 256, 600, 600, ReadStop::Complete, 0, 4},
+};
+
+TEST_F(InspectionTest, RunTellsWhereItStoppedAndWhatThatSectorGave) {
+    for (const RunCase& run : RunCases) {
+        SCOPED_TRACE(run.what);
+        Disk disk = StandardDisk(0, 3);
+        d88test::Sector& third = disk.tracks[2].sectors[2];
+        third.data.resize(static_cast<std::size_t>(run.storedR3));
+        Bytes image = d88test::BuildDisk(disk);
+        if (run.cutAt >= 0) {
+            // Track 2 is the last track: R=3's data lie 2 records and 3
+            // headers into it.
+            const std::size_t r3Data = image.size() - 16 * (256 + 16) + 2 * (256 + 16) + 16;
+            image.resize(r3Data + static_cast<std::size_t>(run.cutAt));
+        }
+        OpenAndSelect(image);
+        Bytes buffer(1100, Untouched);
+        EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer.data(), run.length), run.got);
+        EXPECT_EQ(reader.GetReadStop(), run.stop);
+        EXPECT_EQ(reader.GetPartialSectorBytes(), run.partial);
+        const SectorPosition at = reader.GetStopPosition();
+        EXPECT_EQ(at.track, 2);
+        EXPECT_EQ(at.c, 1);
+        EXPECT_EQ(at.h, 0);
+        EXPECT_EQ(at.r, run.stopR);
+        EXPECT_EQ(at.n, 1);
+        const std::size_t filled = static_cast<std::size_t>(run.got + run.partial);
+        // What R=3 gave, whether counted or not.
+        const std::size_t r3End = std::min<std::size_t>(filled, 768);
+        EXPECT_EQ(Bytes(buffer.begin() + 512, buffer.begin() + static_cast<long>(r3End)),
+                  PatternData(0, 2, 3, static_cast<int>(r3End - 512)));
+        EXPECT_EQ(buffer[filled], Untouched);
+    }
+}
+
+// A run that reaches the end of a track goes on at the next one, and a run
+// refused for no disk still names where it would have started.
+TEST_F(InspectionTest, StopPositionFollowsTheRunAcrossTracks) {
+    EXPECT_EQ(reader.GetStopPosition().track, -1);
+    std::uint8_t buffer[256 * 17];
+    EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.GetStopPosition().track, 2);
+    EXPECT_EQ(reader.GetStopPosition().r, 1);
+
+    OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 3)));
+    EXPECT_EQ(reader.ReadSectors(1, 0, 1, 1, 1, buffer, sizeof buffer), 256 * 17);
+    SectorPosition at = reader.GetStopPosition();
+    EXPECT_EQ(at.track, 2);
+    EXPECT_EQ(at.c, 1);
+    EXPECT_EQ(at.h, 0);
+    EXPECT_EQ(at.r, 2);
+    EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer, sizeof buffer), 256 * 16);
+    at = reader.GetStopPosition();
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::TrackAbsent);
+    EXPECT_EQ(at.track, 3);
+    EXPECT_EQ(at.h, 1);
+    EXPECT_EQ(at.r, 1);
+}
+
+// --- The track table -----------------------------------------------------
+
+TEST_F(InspectionTest, TrackTableTellsAbsentTracksFromUnusableOnes) {
+    Disk first = StandardDisk(0, 1);
+    Disk second = StandardDisk(1, 4);
+    second.tracks.erase(2);
+    for (d88test::Sector& sector : second.tracks[3].sectors) {
+        sector.sectorCount = 0;
+    }
+    const Bytes firstBytes = d88test::BuildDisk(first);
+    const Bytes secondBytes = d88test::BuildDisk(second);
+    OpenImage(d88test::BuildImage({first, second}));
+    EXPECT_FALSE(reader.IsTrackPresent(0));
+    EXPECT_EQ(reader.GetTrackOffset(0), 0);
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_EQ(reader.GetDiskOffset(), static_cast<int>(firstBytes.size()));
+    EXPECT_EQ(reader.GetTrackOffset(0), 688);
+    EXPECT_TRUE(reader.IsTrackPresent(3));
+    EXPECT_GT(reader.GetTrackOffset(3), 688);
+    EXPECT_EQ(reader.CountSectorRecords(3), 0);
+    quendarix::SectorRecord record{};
+    EXPECT_EQ(reader.ReadSectorRecords(3, &record, 1), 0);
+    EXPECT_FALSE(reader.IsTrackPresent(2));
+    EXPECT_EQ(reader.GetTrackOffset(2), 0);
+    for (int track : {-1, 164}) {
+        EXPECT_FALSE(reader.IsTrackPresent(track));
+        EXPECT_EQ(reader.GetTrackOffset(track), 0);
+    }
+    EXPECT_EQ(reader.GetDiskSize(), static_cast<int>(secondBytes.size()));
+}
+
+// --- The getters in every state ------------------------------------------
+
+struct Getters {
+    bool open;
+    int count;
+    int index;
+    int size;
+    int writeProtect;
+    int offset;
+    int mediaType;
+    std::string name;
+    std::int32_t track0;
+    bool present0;
+
+    bool operator==(const Getters& other) const {
+        return open == other.open && count == other.count && index == other.index &&
+               size == other.size && writeProtect == other.writeProtect && offset == other.offset &&
+               mediaType == other.mediaType && name == other.name && track0 == other.track0 &&
+               present0 == other.present0;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Getters& g) {
+    return out << "open " << g.open << " count " << g.count << " index " << g.index << " size "
+               << g.size << " protect " << g.writeProtect << " offset " << g.offset << " media "
+               << g.mediaType << " name '" << g.name << "' track0 " << g.track0 << " present0 "
+               << g.present0;
+}
+
+Getters Take(const quendarix::D88Reader& reader) {
+    return Getters{reader.IsOpen(),         reader.GetDiskCount(),    reader.GetDiskIndex(),
+                   reader.GetDiskSize(),    reader.GetWriteProtect(), reader.GetDiskOffset(),
+                   reader.GetMediaType(),   reader.GetDiskName(),     reader.GetTrackOffset(0),
+                   reader.IsTrackPresent(0)};
+}
+
+TEST_F(InspectionTest, GettersAgreeWithTheStateInEveryState) {
+    Disk zero = StandardDisk(0, 1);
+    Disk one = StandardDisk(1, 1);
+    one.mediaType = 0x20;
+    const int zeroSize = static_cast<int>(d88test::BuildDisk(zero).size());
+    const int oneSize = static_cast<int>(d88test::BuildDisk(one).size());
+    std::vector<std::uint8_t> protectedImage = d88test::BuildImage({zero, one});
+    protectedImage[static_cast<std::size_t>(zeroSize) + quendarix::WriteProtectOffset] =
+        quendarix::WriteProtected;
+    const Getters none{false, 0, -1, 0, -1, -1, -1, "", 0, false};
+    const Getters selected{true,     2,    1,       oneSize, quendarix::WriteProtected,
+                           zeroSize, 0x20, "DISK1", 688,     true};
+
+    EXPECT_EQ(Take(reader), none) << "a new reader";
+    OpenImage(protectedImage);
+    EXPECT_EQ(Take(reader), (Getters{true, 2, -1, 0, -1, -1, -1, "", 0, false})) << "opened";
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_EQ(Take(reader), selected) << "disk 1 selected";
+    OpenImage(d88test::BuildDisk(StandardDisk(2, 1)));
+    EXPECT_EQ(Take(reader), (Getters{true, 1, -1, 0, -1, -1, 0x20, "DISK1", 0, false}))
+        << "another image opened: media type and name stay";
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_FALSE(reader.SelectDisk(5));
+    EXPECT_EQ(Take(reader), (Getters{true, 1, -1, 0, -1, -1, -1, "", 0, false}))
+        << "a failed selection";
+
+    OpenImage(protectedImage);
+    ASSERT_TRUE(reader.SelectDisk(1));
+    EXPECT_FALSE(reader.Open((temp.path() / "missing.d88").string().c_str()));
+    EXPECT_EQ(Take(reader), (Getters{false, 2, -1, 0, -1, -1, 0x20, "DISK1", 0, false}))
+        << "a failed Open: the fields stay, nothing is selected";
+
+    OpenImage(protectedImage);
+    ASSERT_TRUE(reader.SelectDisk(1));
+    quendarix::D88Reader moved(std::move(reader));
+    EXPECT_EQ(Take(moved), selected) << "moved to";
+    EXPECT_EQ(Take(reader).open, false) << "moved from";
+    EXPECT_EQ(Take(reader).index, -1) << "moved from";
+    EXPECT_TRUE(moved.Close());
+    EXPECT_EQ(Take(moved), (Getters{false, 0, -1, 0, -1, -1, -1, "DISK1", 0, false}))
+        << "closed: the name stays";
+    EXPECT_TRUE(moved.Close()) << "closing again";
+    std::uint8_t buffer[256];
+    EXPECT_EQ(moved.ReadSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(moved.GetReadStop(), ReadStop::NoDisk);
+}
+
+// --- Identities -----------------------------------------------------------
+
+TEST(FileIdentityTest, EqualityIsAnEquivalenceAndNullPathsAreRefused) {
+    const quendarix::FileIdentity absent;
+    EXPECT_TRUE(absent == quendarix::FileIdentity());
+    EXPECT_FALSE(absent != absent);
+    quendarix::FileIdentity stored;
+    stored.kind = quendarix::FileIdentity::Kind::Stored;
+    EXPECT_FALSE(stored == absent);
+    EXPECT_TRUE(stored == stored);
+    quendarix::FileIdentity device = stored;
+    device.kind = quendarix::FileIdentity::Kind::Device;
+    EXPECT_TRUE(device != stored);
+
+    quendarix::FileIdentity identity;
+    EXPECT_EQ(quendarix::IdentifyPath(static_cast<const char*>(nullptr), &identity), EINVAL);
+    d88test::TempDir temp;
+    d88test::WriteFile(temp.path() / "file", Bytes(4, 1));
+    EXPECT_EQ(quendarix::IdentifyPath((temp.path() / "file").string().c_str(), nullptr), EINVAL);
+}
+
+// --- Images in memory -----------------------------------------------------
+
+TEST_F(InspectionTest, MemoryImageIsNamedByItsAddressAndNullIsRefused) {
+    EXPECT_TRUE(reader.OpenMemory(nullptr, 0));
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_EQ(reader.GetDiskCount(), 0);
+    EXPECT_EQ(reader.GetFileIdentity().kind, quendarix::FileIdentity::Kind::Memory);
+
+    EXPECT_FALSE(reader.OpenMemory(nullptr, 5));
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.GetReadError(), EINVAL);
+
+    const Bytes image = d88test::BuildDisk(StandardDisk(0, 2));
+    ASSERT_TRUE(reader.OpenMemory(image.data(), image.size()));
+    EXPECT_EQ(reader.GetFileIdentity().kind, quendarix::FileIdentity::Kind::Memory);
+    EXPECT_EQ(reader.GetFileIdentity().file, reinterpret_cast<std::uintptr_t>(image.data()));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::None);
+    EXPECT_TRUE(reader.Close());
+    EXPECT_EQ(reader.GetFileIdentity().kind, quendarix::FileIdentity::Kind::Absent);
+}
+
+// The block's size is the end of the file: bytes after it in the caller's
+// memory are never read, whatever the headers claim.
+TEST_F(InspectionTest, MemoryImageIsNeverReadBeyondItsSize) {
+    Disk disk = StandardDisk(0, 2);
+    disk.tracks[1].sectors.back().dataSize = 1000;
+    disk.diskSize = 0x7FFFFFFF;
+    Bytes memory = d88test::BuildDisk(disk);
+    const std::size_t size = memory.size();
+    memory.insert(memory.end(), 2000, 0x5A);
+    ASSERT_TRUE(reader.OpenMemory(memory.data(), size));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::SizeBeyondFile);
+    Bytes buffer(1000, Untouched);
+    EXPECT_EQ(reader.ReadSector(1, 0, 1, 16, 1, buffer.data(), 1000), 256);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+    EXPECT_EQ(buffer[256], Untouched);
+    EXPECT_EQ(reader.ReadRecord(1, 16, buffer.data(), 1000), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound);
+}
+
+}  // namespace
