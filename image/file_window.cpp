@@ -17,8 +17,9 @@ namespace quendarix {
 // A block that runs into a spot that cannot be read brings the bytes before
 // it. A read error is the caller's only when the bytes it needs cannot be
 // read: if the block fails short of them, just those bytes are read again
-// (some disks fail a whole request for one bad sector), and a failure of the
-// read ahead alone is dropped.
+// (some disks fail a whole request for one bad sector; where the block failed
+// in bytes the walk skips, the window starts again at the needed ones), and a
+// failure of the read ahead alone is dropped.
 void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
     const std::int64_t end = held.start + held.length;
     bool continuing = held.length > 0 && offset >= held.start && offset - end < held.readSize;
@@ -59,6 +60,12 @@ void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
         return;
     }
     file.ClearError();
+    if (held.start + held.length < offset) {
+        // The block failed in bytes the walk skips: read just the needed ones.
+        held.start = offset;
+        held.length = 0;
+        held.readSize = JumpReadSize;
+    }
     const std::int64_t stillMissing = offset + needed - (held.start + held.length);
     if (stillMissing > 0) {
         const int more = file.ReadAt(held.start + held.length, held.bytes + held.length,

@@ -608,14 +608,33 @@ protected:
 };
 
 // A caller of the reader that checks GetReadError after every call: a bad
-// spot that the window's read ahead reaches while earlier tracks are listed
-// is named only at the track it is in.
+// spot in a header of track 20 (R=2's), which the window's read ahead
+// reaches while earlier tracks are listed, is named only at track 20.
 TEST_F(BadRegionTest, ReadAheadThatFailsIsNoErrorOfTheCall) {
     const Bytes image = d88test::BuildDisk(d88test::StandardDisk());
-    const std::int64_t start = TrackStart(image, 0, 20) + 100;
-    const ProcessResult result = RunWithBadRegion(image, start, start + 100, QUENDARIX_LIST_IDS);
+    const std::int64_t start = TrackStart(image, 0, 20) + 16 + 256 + 4;
+    const ProcessResult result = RunWithBadRegion(image, start, start + 10, QUENDARIX_LIST_IDS);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "list_ids: reading track 20 failed: Input/output error\n");
+}
+
+// A bad spot in the data of a record that a walk skips, between the
+// window's end and the next header, costs nothing: the header alone is read
+// again. Record 1's data lie from 704 to 2500, the spot at 2000 to 2100.
+TEST_F(BadRegionTest, BadSpotInSkippedDataDoesNotEndTheWalk) {
+    d88test::Disk disk;
+    d88test::Sector first;
+    first.n = 3;
+    first.data = Bytes(1796, 0x11);
+    d88test::Sector second;
+    second.r = 2;
+    second.data = Bytes(256, 0x22);
+    disk.tracks[0].sectors = {first, second};
+    const ProcessResult result = RunWithBadRegion(d88test::BuildDisk(disk), 2000, 2100,
+                                                  QUENDARIX_LIST_IDS);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("C=0 H=0 R=2 N=1, 256 bytes"), std::string::npos) << result.out;
 }
 
 // Where no stretch reads, a bad spot costs nothing: in a track no stretch
