@@ -11,7 +11,7 @@
 #     within 50 x cat's;
 #   the reader reading every sector of the standard image one at a time
 #     (alone, or after listing its track): at most 2 x the read calls of one
-#     run over the whole disk.
+#     run over the whole disk; the tracks taken backward: at most 12 x.
 # Then runs the reader's Google Benchmark. Needs hyperfine, valgrind and
 # strace (Debian packages of those names) and libbenchmark-dev.
 # Exits 1 when a target is missed.
@@ -132,6 +132,10 @@ report "each sector alone: reads vs one run" "$(io_calls "$sector_reads" single 
   "$run_reads" 2
 report "listing, then each: reads vs one run" "$(io_calls "$sector_reads" listing "$standard")" \
   "$run_reads" 2
+# Backward, track by track, each track is a jump the window cannot read on
+# to: about nine times the reads of the run.
+report "each sector, tracks backward: reads" "$(io_calls "$sector_reads" reverse "$standard")" \
+  "$run_reads" 12
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $hostile" "cat $hostile")
 report "hostile: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 unreachable=$images/hostile-unreachable.d88

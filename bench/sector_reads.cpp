@@ -2,9 +2,10 @@
 // bench/run.sh can count the reads of the file each way costs:
 //   run      one ReadSectors over the whole disk, track after track
 //   single   ReadSector for every sector, in track order
+//   reverse  ReadSector for every sector, the tracks from the last to the first
 //   listing  for every track ReadSectorIds, then ReadSector for each ID
 // Prints the number of bytes read; exits 1 when the image cannot be opened.
-//   quendarix_sector_reads run|single|listing IMAGE.d88
+//   quendarix_sector_reads run|single|reverse|listing IMAGE.d88
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,13 +27,28 @@ long Run(D88Reader& reader) {
     return reader.ReadSectors(0, 0, 0, 1, SizeCode, buffer, static_cast<int>(sizeof buffer));
 }
 
+long ReadTrack(D88Reader& reader, int track) {
+    long total = 0;
+    for (int r = 1; r <= SectorsPerTrack; ++r) {
+        total += reader.ReadSector(track, track / 2, track % 2, r, SizeCode, buffer, SectorLength);
+    }
+    return total;
+}
+
 long Single(D88Reader& reader) {
     long total = 0;
     for (int track = 0; track < quendarix::MaxTracks; ++track) {
-        for (int r = 1; r <= SectorsPerTrack; ++r) {
-            total +=
-                reader.ReadSector(track, track / 2, track % 2, r, SizeCode, buffer, SectorLength);
-        }
+        total += ReadTrack(reader, track);
+    }
+    return total;
+}
+
+// The window reads on forward from where it stands; going backward, each
+// track is a jump.
+long Reverse(D88Reader& reader) {
+    long total = 0;
+    for (int track = quendarix::MaxTracks - 1; track >= 0; --track) {
+        total += ReadTrack(reader, track);
     }
     return total;
 }
@@ -55,7 +71,8 @@ long Listing(D88Reader& reader) {
 int main(int argc, char** argv) {
     static D88Reader reader;
     if (argc != 3 || !reader.Open(argv[2]) || !reader.SelectDisk(0)) {
-        std::fprintf(stderr, "Usage: quendarix_sector_reads run|single|listing IMAGE.d88\n");
+        std::fprintf(stderr,
+                     "Usage: quendarix_sector_reads run|single|reverse|listing IMAGE.d88\n");
         return 1;
     }
     reader.SetSectorRange(1, SectorsPerTrack);
@@ -64,6 +81,8 @@ int main(int argc, char** argv) {
         total = Run(reader);
     } else if (std::strcmp(argv[1], "single") == 0) {
         total = Single(reader);
+    } else if (std::strcmp(argv[1], "reverse") == 0) {
+        total = Reverse(reader);
     } else if (std::strcmp(argv[1], "listing") == 0) {
         total = Listing(reader);
     }
