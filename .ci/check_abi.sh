@@ -17,7 +17,10 @@ cmake -S "$root" -B "$build" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DQUENDA
 cmake --build "$build" --target quendarix_d88image --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
 library=$(readlink -f "$build/image/libquendarix-d88image.so")
 headers=(--headers-dir "$root/image/include" --headers-dir "$build/image/include")
-abidw --no-corpus-path "${headers[@]}" "$library" >"$build/new.abi"
+# Paths are kept relative to the source tree, and the build folder's is
+# dropped, so that the dump does not depend on the machine that made it.
+abidw --no-corpus-path "${headers[@]}" "$library" |
+  sed -e "s|path='$root/|path='|g" -e "s| comp-dir-path='[^']*'||g" >"$build/new.abi"
 if [ "${1:-}" = --update ]; then
   cp "$build/new.abi" "$kept"
   echo "wrote $kept"

@@ -143,6 +143,20 @@ command=$(grep -o '`c++ -std=c++17 myprogram.cpp $(pkg-config --cflags --libs qu
   fail "the README's command without CMake fails"
 check_snippet "$snippets/myprogram-pc"
 
+echo "-- every C++ snippet of the README compiles without a warning"
+# All fenced C++ blocks, in every section, against the installed headers.
+awk -v dir="$snippets" '
+  $0 == "```cpp" { count++; file = dir "/snippet" count ".cpp"; next }
+  file != "" && $0 == "```" { close(file); file = ""; next }
+  file != "" { print > file }' "$root/README.md"
+count=0
+for snippet in "$snippets"/snippet*.cpp; do
+  g++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -I"$work/prefix/include" -c "$snippet" \
+    -o "$snippet.o" || fail "the README's snippet $(basename "$snippet") does not compile clean"
+  count=$((count + 1))
+done
+[ "$count" -ge 2 ] || fail "the README holds $count C++ snippets"
+
 echo "-- find_package refuses components it does not have"
 mkdir -p "$work/components"
 cat >"$work/components/CMakeLists.txt" <<'COMPONENTS'
@@ -165,8 +179,10 @@ add_test(NAME parent_lists_the_sample COMMAND list_ids "$root/samples/sample.d88
 set(CPACK_GENERATOR TGZ)
 include(CPack)
 PARENT
-cmake -S "$work/parent" -B "$work/parent/build" >/dev/null
-cmake --build "$work/parent/build" >/dev/null
+# The parent's own strict warnings apply to quendarix's sources too.
+cmake -S "$work/parent" -B "$work/parent/build" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wshadow -Werror" \
+  >/dev/null
+cmake --build "$work/parent/build" >/dev/null || fail "quendarix does not build under -Wshadow -Werror"
 check_listing "$work/parent/build/examples/list_ids"
 tests=$(cd "$work/parent/build" && ctest -N)
 grep -q '^Total Tests: 1$' <<<"$tests" || fail "the parent sees tests of quendarix: $tests"
@@ -177,5 +193,19 @@ grep -q 'CPACK_PACKAGE_NAME "parent"' "$work/parent/build/CPackConfig.cmake" ||
 [ ! -e "$work/parent/build/quendarix/quendarix" ] || fail "the tool was built without being asked"
 (cd "$work/parent/build" && cmake --install . --prefix "$work/parent-prefix" >/dev/null)
 [ -z "$(find "$work/parent-prefix" -type f 2>/dev/null)" ] || fail "quendarix installed into the parent"
+
+echo "-- a parent that installs an export of a target linking the reader"
+mkdir -p "$work/exporter"
+cat >"$work/exporter/CMakeLists.txt" <<EXPORTER
+cmake_minimum_required(VERSION 3.21)
+project(exporter LANGUAGES CXX)
+add_subdirectory("$root" quendarix)
+add_library(exporter STATIC "$root/examples/list_ids.cpp")
+target_link_libraries(exporter PUBLIC quendarix::d88image)
+install(TARGETS exporter EXPORT exporterTargets ARCHIVE DESTINATION lib)
+install(EXPORT exporterTargets DESTINATION lib/cmake/exporter)
+EXPORTER
+cmake -S "$work/exporter" -B "$work/exporter/build" -DQUENDARIX_INSTALL=ON >/dev/null ||
+  fail "a parent's install(EXPORT) does not configure with QUENDARIX_INSTALL=ON, as the README says"
 
 echo "-- consumers build and run on the installed package"
