@@ -630,8 +630,8 @@ TEST_F(BadRegionTest, BadSpotInSkippedDataDoesNotEndTheWalk) {
     second.r = 2;
     second.data = Bytes(256, 0x22);
     disk.tracks[0].sectors = {first, second};
-    const ProcessResult result = RunWithBadRegion(d88test::BuildDisk(disk), 2000, 2100,
-                                                  QUENDARIX_LIST_IDS);
+    const ProcessResult result =
+        RunWithBadRegion(d88test::BuildDisk(disk), 2000, 2100, QUENDARIX_LIST_IDS);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find("C=0 H=0 R=2 N=1, 256 bytes"), std::string::npos) << result.out;
