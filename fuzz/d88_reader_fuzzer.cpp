@@ -145,6 +145,11 @@ void ReadOne(D88Reader& reader, ArgumentSource& args) {
     const int got = reader.ReadSector(track, c, h, r, n, buffer.data(), maxLength);
     Check(got >= 0 && got <= (maxLength > 0 ? maxLength : 0) && got <= 0xFFFF,
           "sector count within maxLength and the data size field");
+    Check(reader.GetReadStop() != quendarix::ReadStop::Complete ||
+              got == quendarix::NominalSectorLengthUpTo(n, maxLength) ||
+              (got > quendarix::NominalSectorLengthUpTo(n, maxLength) && got <= maxLength),
+          "a complete read gives at least the nominal length or maxLength");
+    Check(reader.GetPartialSectorBytes() == 0, "a single read counts every byte it copies");
 }
 
 void ListIds(D88Reader& reader, ArgumentSource& args) {
@@ -177,6 +182,20 @@ void ListRecords(D88Reader& reader, ArgumentSource& args) {
                   record.sectorCount <= 0xFFFF,
               "record sizes and counts as 16-bit fields");
     }
+    const int count = reader.CountSectorRecords(track);
+    Check(count >= got && (got == (capacity > 0 ? capacity : 0) || count == got),
+          "the count covers the listing");
+    // Every record listed can be read by its place, and carries its ID.
+    Buffer data(0x10000);
+    for (int i = 0; i < got && i < 64; ++i) {
+        const quendarix::SectorRecord& record = records[static_cast<std::size_t>(i)];
+        const int read = reader.ReadRecord(track, i, data.data(), 0x10000);
+        Check(read >= 0 && read <= record.dataSize, "a record gives at most its data size");
+        const quendarix::SectorPosition at = reader.GetStopPosition();
+        Check(at.track == track && at.c == record.c && at.h == record.h && at.r == record.r &&
+                  at.n == record.n,
+              "a record read by place names its ID");
+    }
 }
 
 void ReadStretches(D88Reader& reader) {
@@ -204,6 +223,34 @@ bool WriteImage(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// The same image read from memory reads as from its file: the same disks,
+// the same plausibility and the same bytes of every stretch. The block is a
+// heap copy of exactly the image's size, so a read beyond it shows.
+void CheckMemoryReadsAsTheFile(D88Reader& reader, const std::uint8_t* data, std::size_t size) {
+    Buffer copy(static_cast<int>(size));
+    if (size > 0) {
+        std::memcpy(copy.data(), data, size);
+    }
+    D88Reader memory;
+    Check(memory.OpenMemory(copy.data(), size), "a memory block opens");
+    Check(memory.GetDiskCount() == reader.GetDiskCount(), "as many disks from memory");
+    Check(memory.SelectDisk(0) == (reader.GetDiskIndex() == 0), "disk 0 from memory");
+    Check(memory.CheckDisk().problem == reader.CheckDisk().problem, "the same plausibility");
+    memory.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
+    for (const quendarix::ExtractionEntry& entry : quendarix::extractionTable) {
+        Buffer fromFile(entry.length);
+        Buffer fromMemory(entry.length);
+        const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n,
+                                           fromFile.data(), entry.length);
+        Check(memory.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, fromMemory.data(),
+                                 entry.length) == got,
+              "a stretch from memory reads as many bytes");
+        Check(memory.GetReadStop() == reader.GetReadStop(), "a stretch stops alike");
+        Check(std::memcmp(fromFile.data(), fromMemory.data(), static_cast<std::size_t>(got)) == 0,
+              "a stretch from memory holds the same bytes");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!WriteImage(data, size)) {
         return 0;
@@ -217,13 +264,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
     CheckSelection(reader);
     ReadStretches(reader);
+    CheckMemoryReadsAsTheFile(reader, data, size);
 
     for (int step = 0; step < 24 && !args.Empty(); ++step) {
         switch (args.Byte() % 8) {
             case 0: {
                 const int index = args.Range(-2, quendarix::MaxDisks + 1);
-                const bool selected = reader.SelectDisk(index);
-                Check(reader.GetDiskIndex() == (selected ? index : -1),
+                const bool loaded = reader.SelectDisk(index);
+                Check(reader.GetDiskIndex() == (loaded ? index : -1),
                       "SelectDisk's result and the disk index agree");
                 break;
             }
