@@ -77,7 +77,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
 
 echo "== formatting (clang-format) and the man page (groff)"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 man_warnings=$(groff -man -Tutf8 -ww -z doc/quendarix.1 2>&1; mandoc -Tlint -W warning doc/quendarix.1 2>&1 || true)
 [ -z "$man_warnings" ] || { echo "$man_warnings" >&2; exit 1; }
 

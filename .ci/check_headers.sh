@@ -22,4 +22,15 @@ for header in "$root"/image/include/quendarix/*.h; do
       { echo "$name does not compile after <windows.h>" >&2; exit 1; }
   fi
 done
+# The C interface's header from C as well.
+printf '#include <X11/Xlib.h>\n#include <quendarix/d88_reader_c.h>\n' >"$work/x11.c"
+gcc -std=c99 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -DQUENDARIX_STATIC_DEFINE \
+  -I "$root/image/include" -I "$build/image/include" "$work/x11.c" ||
+  { echo "d88_reader_c.h does not compile as C99" >&2; exit 1; }
+if command -v x86_64-w64-mingw32-gcc-posix >/dev/null; then
+  printf '#include <windows.h>\n#include <quendarix/d88_reader_c.h>\n' >"$work/windows.c"
+  x86_64-w64-mingw32-gcc-posix -std=c99 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
+    -DQUENDARIX_STATIC_DEFINE -I "$root/image/include" -I "$build/image/include" \
+    "$work/windows.c" || { echo "d88_reader_c.h does not compile as C99 for Windows" >&2; exit 1; }
+fi
 echo "every public header compiles after <X11/Xlib.h> and <windows.h>"

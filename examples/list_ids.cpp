@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
             reader.GetWriteProtect() == quendarix::WriteProtected ? "write-protected" : "writable",
             reader.GetDiskSize());
         const quendarix::DiskCheck check = reader.CheckDisk();
-        if (check.problem != quendarix::DiskProblem::None) {
+        if (check.problem != quendarix::DiskProblem::Plausible) {
             std::printf("  does not look like a D88 disk: %s",
                         quendarix::DescribeDiskProblem(check.problem));
             std::printf(check.track >= 0 ? " (track %d)\n" : "\n", check.track);

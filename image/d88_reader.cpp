@@ -434,13 +434,25 @@ int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexce
 }
 
 int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept {
+    return ReadSectorRecords(track, 0, records, capacity);
+}
+
+int D88Reader::ReadSectorRecords(int track, int first, SectorRecord* records,
+                                 int capacity) noexcept {
     std::int64_t start = 0;
-    if (!StartRequest() || !FindTrackStart(track, &start)) {
+    if (!StartRequest() || !FindTrackStart(track, &start) || first < 0) {
         return 0;
     }
     FileWindow window(file, block, DiskEnd());
     TrackWalk walk(window, start);
     Record record{};
+    int skipped = 0;
+    while (skipped < first && walk.Next(&record)) {
+        ++skipped;
+    }
+    if (skipped < first) {
+        return 0;
+    }
     int written = 0;
     while (written < capacity && walk.Next(&record)) {
         const std::uint8_t* header = record.header;

@@ -31,7 +31,7 @@ const char* DescribeReadStop(ReadStop stop) noexcept {
 
 const char* DescribeDiskProblem(DiskProblem problem) noexcept {
     switch (problem) {
-        case DiskProblem::None:
+        case DiskProblem::Plausible:
             return "nothing implausible";
         case DiskProblem::NoDisk:
             return "no disk is selected";

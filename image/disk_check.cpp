@@ -34,7 +34,7 @@ DiskCheck CheckSize(std::int32_t diskOffset, std::int32_t diskSize, std::int64_t
     if (fileSize >= 0 && static_cast<std::int64_t>(diskOffset) + diskSize > fileSize) {
         return DiskCheck{DiskProblem::SizeBeyondFile, -1};
     }
-    return DiskCheck{DiskProblem::None, -1};
+    return DiskCheck{DiskProblem::Plausible, -1};
 }
 
 DiskCheck CheckTracks(const std::int32_t* entries, std::int32_t diskSize) {
@@ -48,7 +48,7 @@ DiskCheck CheckTracks(const std::int32_t* entries, std::int32_t diskSize) {
             return DiskCheck{DiskProblem::TrackInHeader, track};
         }
     }
-    return DiskCheck{DiskProblem::None, -1};
+    return DiskCheck{DiskProblem::Plausible, -1};
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ DiskCheck D88Reader::CheckDisk() const noexcept {
         return DiskCheck{DiskProblem::NoDisk, -1};
     }
     const DiskCheck size = CheckSize(diskOffset, diskSize, file.Size());
-    return size.problem != DiskProblem::None ? size : CheckTracks(trackOffsets, diskSize);
+    return size.problem != DiskProblem::Plausible ? size : CheckTracks(trackOffsets, diskSize);
 }
 
 }  // namespace quendarix

@@ -186,9 +186,9 @@ std::vector<Plausibility> PlausibilityCases() {
     };
     const std::uint32_t size =
         static_cast<std::uint32_t>(d88test::BuildDisk(StandardDisk(0, 6)).size());
-    cases.push_back({"a standard disk", disk([](Disk&) {}), DiskProblem::None, -1});
+    cases.push_back({"a standard disk", disk([](Disk&) {}), DiskProblem::Plausible, -1});
     cases.push_back({"a track equal to the disk size",
-                     disk([size](Disk& d) { d.trackEntries[40] = size; }), DiskProblem::None, -1});
+                     disk([size](Disk& d) { d.trackEntries[40] = size; }), DiskProblem::Plausible, -1});
     cases.push_back({"size 0", disk([](Disk& d) { d.diskSize = 0; }), DiskProblem::SizeZero, -1});
     cases.push_back(
         {"size 100", disk([](Disk& d) { d.diskSize = 100; }), DiskProblem::SizeBelowHeader, -1});
@@ -205,7 +205,7 @@ std::vector<Plausibility> PlausibilityCases() {
                      DiskProblem::TrackOutsideDisk, 163});
     cases.push_back({"a track entry into the name", disk([](Disk& d) { d.trackEntries[9] = 20; }),
                      DiskProblem::TrackInHeader, 9});
-    cases.push_back({"a table of 160 entries", DiskWithShortTable(), DiskProblem::None, -1});
+    cases.push_back({"a table of 160 entries", DiskWithShortTable(), DiskProblem::Plausible, -1});
     cases.push_back({"4096 zero bytes", Bytes(4096, 0), DiskProblem::SizeZero, -1});
     std::string text;
     while (text.size() < 2000) {
@@ -538,7 +538,7 @@ TEST_F(InspectionTest, MemoryImageIsNamedByItsAddressAndNullIsRefused) {
     EXPECT_EQ(reader.GetFileIdentity().kind, quendarix::FileIdentity::Kind::Memory);
     EXPECT_EQ(reader.GetFileIdentity().file, reinterpret_cast<std::uintptr_t>(image.data()));
     ASSERT_TRUE(reader.SelectDisk(0));
-    EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::None);
+    EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::Plausible);
     EXPECT_TRUE(reader.Close());
     EXPECT_EQ(reader.GetFileIdentity().kind, quendarix::FileIdentity::Kind::Absent);
 }

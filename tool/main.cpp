@@ -165,7 +165,7 @@ void ReportImplausibleImage(const D88Reader& reader) {
         return;
     }
     const quendarix::DiskCheck check = reader.CheckDisk();
-    if (check.problem == quendarix::DiskProblem::None ||
+    if (check.problem == quendarix::DiskProblem::Plausible ||
         check.problem == quendarix::DiskProblem::NoDisk) {
         return;
     }

@@ -93,8 +93,8 @@ enum class ReadStop : std::uint8_t {
 // any 688 bytes read as a disk header, but its header tells on it. Reading
 // is not changed by it. New values are added at the end.
 enum class DiskProblem : std::uint8_t {
-    // Nothing implausible.
-    None,
+    // Nothing implausible. (Not "None": X11 defines that as a macro.)
+    Plausible,
     // No file is open or no disk is selected.
     NoDisk,
     // The disk size field is 0: the next disk would start at the same place.
@@ -268,7 +268,7 @@ public:
     // then 0.
     QUENDARIX_EXPORT bool IsTrackPresent(int track) const noexcept;
 
-    // The first implausibility of the selected disk's header, or None: the
+    // The first implausibility of the selected disk's header, or Plausible: the
     // size field 0, below a header or beyond the end of the file (when its
     // size is known: not for a character device), a track table entry
     // negative, beyond the disk size, or inside the header's first fields.
@@ -358,6 +358,12 @@ public:
     // written (0 in the same cases); nothing past them is touched.
     // CountSectorRecords tells how many there are in all.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectorRecords(int track, SectorRecord* records,
+                                                         int capacity) noexcept;
+    // The same from the first-th record on (counted from 0), for reading a
+    // long track page by page: at most capacity records, the number written
+    // returned; 0 also when first is negative or not below the count.
+    [[nodiscard]] QUENDARIX_EXPORT int ReadSectorRecords(int track, int first,
+                                                         SectorRecord* records,
                                                          int capacity) noexcept;
 
     // The number of records a walk of the track reaches (what

@@ -1,0 +1,230 @@
+/* The C interface from C99: every function, on an image built here, read
+ * from a file (the path given) and from memory, and with a null handle.
+ *   quendarix_c_interface_test IMAGE-PATH-TO-WRITE */
+#include <quendarix/d88_reader_c.h>
+#include <quendarix/version.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+enum { HeaderSize = 688, RecordData = 256, Records = 3 };
+
+static int failures = 0;
+static int checks = 0;
+
+#define CHECK(condition)                                                            \
+    do {                                                                            \
+        ++checks;                                                                   \
+        if (!(condition)) {                                                         \
+            ++failures;                                                             \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+        }                                                                           \
+    } while (0)
+
+/* Disk "C TEST", media 0x20: track 0 holds R=1, 2, 3 (N=1, 256 bytes;
+ * R=2 with a data CRC error); track 1's only header has a sector count of
+ * 0; track 2 is absent. Data byte i of R=r is (r * 31 + i) & 0xFF. */
+static unsigned char image[HeaderSize + Records * (16 + RecordData) + 16];
+
+static void Put32(unsigned char* at, unsigned long value) {
+    int i;
+    for (i = 0; i < 4; ++i) {
+        at[i] = (unsigned char)((value >> (8 * i)) & 0xFF);
+    }
+}
+
+static size_t BuildImage(void) {
+    size_t at = HeaderSize;
+    int r;
+    int i;
+    memset(image, 0, sizeof image);
+    memcpy(image, "C TEST", 6);
+    image[0x1B] = 0x20;
+    Put32(image + 0x20, HeaderSize);
+    for (r = 1; r <= Records; ++r) {
+        unsigned char* header = image + at;
+        header[0] = 0;
+        header[1] = 0;
+        header[2] = (unsigned char)r;
+        header[3] = 1;
+        header[4] = Records;
+        header[8] = r == 2 ? 0xB0 : 0x00;
+        header[14] = RecordData & 0xFF;
+        header[15] = RecordData >> 8;
+        for (i = 0; i < RecordData; ++i) {
+            header[16 + i] = (unsigned char)((r * 31 + i) & 0xFF);
+        }
+        at += 16 + RecordData;
+    }
+    Put32(image + 0x24, (unsigned long)at);
+    image[at + 2] = 1; /* track 1: R=1 with a sector count of 0 */
+    image[at + 3] = 1;
+    at += 16;
+    Put32(image + 0x1C, (unsigned long)at);
+    return at;
+}
+
+static int HoldsRecord(const unsigned char* bytes, int r, int count) {
+    int i;
+    for (i = 0; i < count; ++i) {
+        if (bytes[i] != (unsigned char)((r * 31 + i) & 0xFF)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static void CheckOpenedImage(quendarix_reader* reader) {
+    unsigned char buffer[1024];
+    unsigned char ids[4 * 8];
+    quendarix_record records[8];
+    int track = 0;
+    int c = 0;
+    int h = 0;
+    int r = 0;
+    int n = 0;
+
+    CHECK(quendarix_reader_is_open(reader) == 1);
+    CHECK(quendarix_reader_disk_count(reader) == 1);
+    CHECK(quendarix_reader_disk_index(reader) == -1);
+    CHECK(quendarix_reader_select_disk(reader, 1) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NO_SUCH_DISK);
+    CHECK(quendarix_reader_select_disk(reader, 0) == 1);
+    CHECK(quendarix_reader_disk_index(reader) == 0);
+    CHECK(strcmp(quendarix_reader_disk_name(reader), "C TEST") == 0);
+    CHECK(quendarix_reader_media_type(reader) == 0x20);
+    CHECK(quendarix_reader_disk_size(reader) == (int)sizeof image);
+    CHECK(quendarix_reader_write_protect(reader) == 0);
+    CHECK(quendarix_reader_disk_offset(reader) == 0);
+    CHECK(quendarix_reader_track_offset(reader, 0) == HeaderSize);
+    CHECK(quendarix_reader_track_present(reader, 1) == 1);
+    CHECK(quendarix_reader_track_present(reader, 2) == 0);
+    CHECK(quendarix_reader_check_disk(reader, &track) == QUENDARIX_DISK_PLAUSIBLE);
+    CHECK(track == -1);
+
+    memset(buffer, 0xCC, sizeof buffer);
+    CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 3, 1, buffer, 512) == 256);
+    CHECK(HoldsRecord(buffer, 3, 256) && buffer[256] == 0xCC);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_COMPLETE);
+    CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 9, 1, buffer, 256) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NOT_FOUND);
+
+    quendarix_reader_set_sector_range(reader, 1, 3);
+    CHECK(quendarix_reader_read_sectors(reader, 0, 0, 0, 1, 1, buffer, 1024) == 768);
+    CHECK(HoldsRecord(buffer + 512, 3, 256));
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NOT_FOUND);
+    CHECK(quendarix_reader_flagged_count(reader) == 1);
+    quendarix_reader_stop_position(reader, &track, &c, &h, &r, &n);
+    CHECK(track == 1 && c == 0 && h == 1 && r == 1 && n == 1);
+    quendarix_reader_stop_position(reader, NULL, NULL, NULL, &r, NULL);
+    CHECK(r == 1);
+    CHECK(quendarix_reader_partial_bytes(reader) == 0);
+    CHECK(quendarix_reader_stopped_sector_size(reader) == -1);
+    CHECK(quendarix_reader_read_error(reader) == 0);
+
+    CHECK(quendarix_reader_read_record(reader, 0, 1, buffer, 100) == 100);
+    CHECK(HoldsRecord(buffer, 2, 100));
+    CHECK(quendarix_reader_flagged_count(reader) == 1);
+    CHECK(quendarix_reader_read_record(reader, 0, 3, buffer, 100) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NOT_FOUND);
+
+    CHECK(quendarix_reader_read_sector_ids(reader, 0, ids, 10) == 8);
+    CHECK(ids[2] == 1 && ids[6] == 2);
+    CHECK(quendarix_reader_count_records(reader, 0) == Records);
+    CHECK(quendarix_reader_count_records(reader, 1) == 0);
+    CHECK(quendarix_reader_read_records(reader, 0, records, 2) == 2);
+    CHECK(quendarix_reader_read_records(reader, 0, records, 8) == Records);
+    CHECK(records[1].r == 2 && records[1].status == 0xB0 && records[1].flagged == 1);
+    CHECK(records[0].flagged == 0 && records[0].data_size == 256 && records[0].sector_count == 3);
+    CHECK(records[2].header_offset == HeaderSize + 2 * (16 + RecordData));
+    CHECK(quendarix_reader_read_records(reader, 0, NULL, 8) == 0);
+
+    CHECK(quendarix_reader_close(reader) == 1);
+    CHECK(quendarix_reader_is_open(reader) == 0);
+    CHECK(quendarix_reader_disk_count(reader) == 0);
+    CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 1, 1, buffer, 256) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NO_DISK);
+}
+
+static void CheckNullHandle(void) {
+    unsigned char buffer[16];
+    quendarix_record record;
+    int track = 7;
+    int r = 7;
+    CHECK(quendarix_reader_open(NULL, "x") == 0);
+    CHECK(quendarix_reader_open_memory(NULL, image, sizeof image) == 0);
+    CHECK(quendarix_reader_close(NULL) == 1);
+    CHECK(quendarix_reader_is_open(NULL) == 0);
+    CHECK(quendarix_reader_select_disk(NULL, 0) == 0);
+    quendarix_reader_set_sector_range(NULL, 1, 16);
+    CHECK(quendarix_reader_disk_count(NULL) == 0);
+    CHECK(quendarix_reader_disk_index(NULL) == -1);
+    CHECK(strcmp(quendarix_reader_disk_name(NULL), "") == 0);
+    CHECK(quendarix_reader_media_type(NULL) == -1);
+    CHECK(quendarix_reader_disk_size(NULL) == 0);
+    CHECK(quendarix_reader_write_protect(NULL) == -1);
+    CHECK(quendarix_reader_disk_offset(NULL) == -1);
+    CHECK(quendarix_reader_track_offset(NULL, 0) == 0);
+    CHECK(quendarix_reader_track_present(NULL, 0) == 0);
+    CHECK(quendarix_reader_check_disk(NULL, &track) == QUENDARIX_DISK_NONE_SELECTED);
+    CHECK(track == -1);
+    CHECK(quendarix_reader_read_sector(NULL, 0, 0, 0, 1, 1, buffer, 16) == 0);
+    CHECK(quendarix_reader_read_sectors(NULL, 0, 0, 0, 1, 1, buffer, 16) == 0);
+    CHECK(quendarix_reader_read_record(NULL, 0, 0, buffer, 16) == 0);
+    CHECK(quendarix_reader_read_sector_ids(NULL, 0, buffer, 16) == 0);
+    CHECK(quendarix_reader_read_records(NULL, 0, &record, 1) == 0);
+    CHECK(quendarix_reader_count_records(NULL, 0) == 0);
+    CHECK(quendarix_reader_read_stop(NULL) == QUENDARIX_STOP_NO_DISK);
+    CHECK(quendarix_reader_stopped_sector_size(NULL) == -1);
+    quendarix_reader_stop_position(NULL, &track, NULL, NULL, &r, NULL);
+    CHECK(track == -1 && r == -1);
+    CHECK(quendarix_reader_partial_bytes(NULL) == 0);
+    CHECK(quendarix_reader_flagged_count(NULL) == 0);
+    CHECK(quendarix_reader_read_error(NULL) == 0);
+    quendarix_reader_free(NULL);
+}
+
+int main(int argc, char** argv) {
+    const size_t size = BuildImage();
+    quendarix_reader* reader = quendarix_reader_new();
+    FILE* file;
+    int stop;
+
+    if (argc != 2 || reader == NULL) {
+        fprintf(stderr, "usage: quendarix_c_interface_test IMAGE-PATH-TO-WRITE\n");
+        return 2;
+    }
+    CHECK(size == sizeof image);
+    file = fopen(argv[1], "wb");
+    CHECK(file != NULL && fwrite(image, 1, size, file) == size && fclose(file) == 0);
+
+    CHECK(quendarix_reader_is_open(reader) == 0);
+    CHECK(quendarix_reader_open(reader, argv[1]) == 1);
+    CheckOpenedImage(reader);
+    CHECK(quendarix_reader_open_memory(reader, image, size) == 1);
+    CheckOpenedImage(reader);
+    CHECK(quendarix_reader_open_memory(reader, NULL, 5) == 0);
+    CHECK(quendarix_reader_read_error(reader) == EINVAL);
+    CHECK(quendarix_reader_open(reader, "no such file.d88") == 0);
+    CHECK(quendarix_reader_read_error(reader) == ENOENT);
+    CHECK(quendarix_reader_open(reader, NULL) == 1);
+    CHECK(quendarix_reader_open_memory(reader, image, 100) == 1);
+    CHECK(quendarix_reader_disk_count(reader) == 0);
+    CHECK(quendarix_reader_check_disk(reader, NULL) == QUENDARIX_DISK_NONE_SELECTED);
+    quendarix_reader_free(reader);
+    CheckNullHandle();
+
+    for (stop = QUENDARIX_STOP_COMPLETE; stop <= QUENDARIX_STOP_NO_SUCH_DISK; ++stop) {
+        CHECK(strlen(quendarix_describe_stop(stop)) > 5);
+    }
+    CHECK(strcmp(quendarix_describe_stop(QUENDARIX_STOP_TRACK_ABSENT), "the track is absent") == 0);
+    CHECK(strcmp(quendarix_describe_stop(99), "unknown stop") == 0);
+    CHECK(strcmp(quendarix_describe_disk_problem(QUENDARIX_DISK_SIZE_ZERO),
+                 "its size field is 0") == 0);
+    CHECK(strcmp(quendarix_version(), QUENDARIX_VERSION_STRING) == 0);
+    CHECK(quendarix_version_number() == QUENDARIX_VERSION_NUMBER);
+
+    printf("%d passed, %d failed\n", checks - failures, failures);
+    return failures == 0 ? 0 : 1;
+}
