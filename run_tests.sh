@@ -13,8 +13,9 @@
 #   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, a
 #      check that it exports exactly the symbols that
 #      image/exported_symbols.txt lists (versioned QUENDARIX_<major>), its
-#      ABI against the dump in image/abi, and an install of it to a
-#      temporary prefix that must run there with nothing set;
+#      ABI against the dump in image/abi, the Python example through its C
+#      interface against list_ids, and an install of it to a temporary
+#      prefix that must run there with nothing set;
 #   5. the consumer check: install, then build examples/ on the installed
 #      package three ways, and the README's snippets as they stand;
 #   6. the packages of a static and a shared build: TGZ and DEBs, every DEB
@@ -42,6 +43,7 @@ prerequisites=(
   libx11-dev                              # the public headers compiled after <X11/Xlib.h>
   dpkg-dev lintian unzip                  # the packages and their checks
   abigail-tools                           # the shared library's ABI against its kept dump
+  python3                                 # the Python example, against the shared build
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
 )
 
@@ -108,6 +110,7 @@ cmake --build build-shared --parallel "$jobs"
 ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
 .ci/check_exports.sh build-shared/image/libquendarix-d88image.so
 .ci/check_abi.sh
+.ci/check_python.sh build-shared
 installed=$(mktemp -d)
 cmake --install build-shared --prefix "$installed/prefix" >/dev/null
 mkdir "$installed/run"

@@ -188,7 +188,8 @@ std::vector<Plausibility> PlausibilityCases() {
         static_cast<std::uint32_t>(d88test::BuildDisk(StandardDisk(0, 6)).size());
     cases.push_back({"a standard disk", disk([](Disk&) {}), DiskProblem::Plausible, -1});
     cases.push_back({"a track equal to the disk size",
-                     disk([size](Disk& d) { d.trackEntries[40] = size; }), DiskProblem::Plausible, -1});
+                     disk([size](Disk& d) { d.trackEntries[40] = size; }), DiskProblem::Plausible,
+                     -1});
     cases.push_back({"size 0", disk([](Disk& d) { d.diskSize = 0; }), DiskProblem::SizeZero, -1});
     cases.push_back(
         {"size 100", disk([](Disk& d) { d.diskSize = 100; }), DiskProblem::SizeBelowHeader, -1});
