@@ -31,6 +31,7 @@ sort >"$work/expected" <<LAYOUT
 ./bin/quendarix
 ./include/quendarix/d88_layout.h
 ./include/quendarix/d88_reader.h
+./include/quendarix/d88_reader_c.h
 ./include/quendarix/export.h
 ./include/quendarix/file_identity.h
 ./include/quendarix/image_file.h
@@ -44,6 +45,12 @@ sort >"$work/expected" <<LAYOUT
 ./share/doc/quendarix/CHANGELOG.md
 ./share/doc/quendarix/LICENSE
 ./share/doc/quendarix/README.md
+./share/doc/quendarix/examples/CMakeLists.txt
+./share/doc/quendarix/examples/c/track_summary.c
+./share/doc/quendarix/examples/dump_sectors.cpp
+./share/doc/quendarix/examples/list_ids.cpp
+./share/doc/quendarix/examples/python/d88info.py
+./share/doc/quendarix/reader.md
 ./share/man/man1/quendarix.1
 LAYOUT
 diff -u "$work/expected" "$work/installed" || fail "the installed tree is not the promised layout"
@@ -66,10 +73,17 @@ check_listing() {
   done
 }
 
-echo "-- find_package"
-cmake -S "$root/examples" -B "$work/find" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/find" >/dev/null
+echo "-- find_package, with the examples as installed"
+cmake -S "$work/prefix/share/doc/quendarix/examples" -B "$work/find" \
+  -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >/dev/null
+cmake --build "$work/find" >/dev/null || fail "the installed examples do not build clean"
 check_listing "$work/find/list_ids"
+"$work/find/dump_sectors" "$root/samples/sample.d88" 0 42 21 0 1 1 2816 "$work/ED2" ||
+  fail "dump_sectors could not cut ED2 of the sample"
+[ "$(stat -c %s "$work/ED2")" = 2816 ] || fail "dump_sectors cut ED2 to another length"
+[ "$("$work/find/track_summary" "$root/samples/sample.d88" | grep -c '16 records, 0 flagged')" = 44 ] ||
+  fail "track_summary did not describe the sample's 44 tracks"
 # A read error while a track is listed is named with its reason, status 2:
 # the tests' shim gives the sample a bad spot in track 5 (offset 23,000).
 shim=$root/build-tests/tests/libquendarix_bad_region_shim.so

@@ -85,6 +85,17 @@ else()
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/quendarix.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  # For developers: the reader's manual and the examples, as sources.
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/reader.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
+                ${PROJECT_SOURCE_DIR}/examples/list_ids.cpp
+                ${PROJECT_SOURCE_DIR}/examples/dump_sectors.cpp
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/c/track_summary.c
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/c COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/python/d88info.py
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/python COMPONENT development)
 endif()
 
 # The hand-written man page and the changelog name the version they describe.

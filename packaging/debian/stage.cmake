@@ -27,6 +27,16 @@ foreach(entry IN LISTS CPACK_QUENDARIX_PACKAGES)
 
   set(docdir "${staged}/usr/share/doc/${package}")
   file(MAKE_DIRECTORY "${docdir}")
+  # Documents installed under the project's name belong to the package's
+  # own folder (the -dev package's manual and examples).
+  set(projectdoc "${staged}/usr/share/doc/quendarix")
+  if(NOT package STREQUAL "quendarix" AND IS_DIRECTORY "${projectdoc}")
+    file(GLOB entries RELATIVE "${projectdoc}" "${projectdoc}/*")
+    foreach(entry IN LISTS entries)
+      file(RENAME "${projectdoc}/${entry}" "${docdir}/${entry}")
+    endforeach()
+    file(REMOVE_RECURSE "${projectdoc}")
+  endif()
   file(REMOVE "${docdir}/LICENSE")
   configure_file("${CPACK_QUENDARIX_SOURCE_DIR}/packaging/debian/copyright" "${docdir}/copyright"
                  COPYONLY)
