@@ -377,6 +377,11 @@ TEST_F(ExtractionTest, OpenFailureMessageIsReadableOnAUtf8Terminal) {
     const Case cases[] = {
         {"a terminal, UTF-8", Redirect::Terminal, "C.UTF-8", utf8},
         {"a terminal, the C locale", Redirect::Terminal, "C", OpenFailure},
+        // Named but not installed: the name decides.
+        {"a terminal, a UTF-8 locale not installed", Redirect::Terminal, "xx_XX.UTF-8", utf8},
+        {"a terminal, utf8 spelled small", Redirect::Terminal, "xx_XX.utf8@euro", utf8},
+        {"a terminal, a Latin-1 locale not installed", Redirect::Terminal, "xx_XX.ISO-8859-1",
+         OpenFailure},
         {"a file, UTF-8", Redirect::Capture, "C.UTF-8", OpenFailure},
     };
     for (const Case& c : cases) {

@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
+#include <cstdlib>
 #endif
 
 namespace quendarix {
@@ -26,21 +28,27 @@ namespace {
 
 #ifdef _WIN32
 const char LineEnd[] = "\r\n";
-
-NativeFile FileOf(Console console) {
-    return GetStdHandle(console == Console::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-}
 #else
 const char LineEnd[] = "\n";
-
-NativeFile FileOf(Console console) {
-    return console == Console::Output ? 1 : 2;
-}
 #endif
 
 constexpr std::size_t LineEndLength = sizeof LineEnd - 1;
 
+NativeFile FileOf(Console console) {
+    return StreamFile(console);
+}
+
 }  // namespace
+
+#ifdef _WIN32
+NativeFile StreamFile(Console console) noexcept {
+    return GetStdHandle(console == Console::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+#else
+NativeFile StreamFile(Console console) noexcept {
+    return console == Console::Output ? 1 : 2;
+}
+#endif
 
 #ifdef _WIN32
 int IdentifyStream(Console console, FileIdentity* identity) noexcept {
@@ -127,11 +135,49 @@ int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexc
 #else
 namespace {
 
-// Whether the user's locale (LC_ALL, LC_CTYPE or LANG) uses UTF-8. The
-// program's own locale is put back at once, so nothing else changes.
+// The locale the environment names for characters: LC_ALL, then LC_CTYPE,
+// then LANG, the first that is set and not empty; null when none is.
+const char* LocaleNameFromEnvironment() {
+    static const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a locale name such as "en_US.UTF-8" or "ja_JP.utf8@euro" names
+// the UTF-8 code set: the part after the dot, up to an "@".
+bool NameSaysUtf8(const char* name) {
+    const char* dot = std::strchr(name, '.');
+    if (dot == nullptr) {
+        return false;
+    }
+    char codeset[16] = {};
+    std::size_t length = 0;
+    for (const char* at = dot + 1; *at != '\0' && *at != '@'; ++at) {
+        if (*at != '-' && length < sizeof codeset - 1) {
+            codeset[length++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*at)));
+        }
+    }
+    return std::strcmp(codeset, "utf8") == 0;
+}
+
+// Whether the user's locale uses UTF-8. Where that locale is not installed
+// (common in containers and over ssh), the terminal still takes what its
+// name says. The program's own locale is put back at once, so nothing else
+// changes.
 bool LocaleIsUtf8() {
     const char* name = std::setlocale(LC_CTYPE, "");
-    const bool utf8 = name != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    bool utf8 = false;
+    if (name != nullptr) {
+        utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    } else {
+        const char* named = LocaleNameFromEnvironment();
+        utf8 = named != nullptr && NameSaysUtf8(named);
+    }
     std::setlocale(LC_CTYPE, "C");
     return utf8;
 }

@@ -6,9 +6,14 @@
 
 #include <quendarix/file_identity.h>
 
+#include "write_all.h"
+
 namespace quendarix {
 
 enum class Console { Output, Error };
+
+// The descriptor or handle of a standard stream.
+NativeFile StreamFile(Console console) noexcept;
 
 // The identity of the file a standard stream writes to, when it is a file on
 // a disk (a regular file or a block device); kind Absent for anything else (a

@@ -11,6 +11,22 @@
 
 namespace quendarix {
 
+namespace {
+
+// The fingerprint of the file the path names now, kept only when that is
+// still the file the reader opened. Returns 0, or the errno value.
+int ImageFingerprint(const PathChar* path, const FileIdentity& opened,
+                     FileFingerprint* fingerprint) {
+    FileIdentity named;
+    int error = IdentifyPath(path, &named);
+    if (error == 0 && named == opened) {
+        error = FingerprintPath(path, fingerprint);
+    }
+    return error;
+}
+
+}  // namespace
+
 #ifdef __linux__
 
 namespace {
@@ -41,7 +57,8 @@ FileIdentity LoopBackingFile(const char* path, std::uint64_t device) {
 }  // namespace
 
 ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) noexcept {
-    ImageIdentity image{opened, FileIdentity()};
+    ImageIdentity image{opened, FileIdentity(), FileFingerprint(), 0};
+    image.fingerprintError = ImageFingerprint(path, opened, &image.fingerprint);
     if (opened.kind == FileIdentity::Kind::Device &&
         major(static_cast<dev_t>(opened.volume)) == LoopMajor) {
         image.backing = LoopBackingFile(path, opened.volume);
@@ -51,8 +68,10 @@ ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) no
 
 #else
 
-ImageIdentity IdentifyImage(const PathChar*, const FileIdentity& opened) noexcept {
-    return ImageIdentity{opened, FileIdentity()};
+ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) noexcept {
+    ImageIdentity image{opened, FileIdentity(), FileFingerprint(), 0};
+    image.fingerprintError = ImageFingerprint(path, opened, &image.fingerprint);
+    return image;
 }
 
 #endif

@@ -65,6 +65,13 @@ void ReportIsImage(const char* name) {
     PrintLine(Console::Error, "%s: the image is this output file; refusing to overwrite it", name);
 }
 
+void ReportLooksLikeImage(const char* name) {
+    PrintLine(Console::Error,
+              "%s: this output looks like the image (the same size and times); refusing to "
+              "overwrite it",
+              name);
+}
+
 void ReportIdentityUnknown(const char* name, int error) {
     PrintLine(Console::Error, "%s: cannot tell whether this output is the image: %s", name,
               std::strerror(error));
@@ -78,8 +85,10 @@ bool RefuseOutputsThatAreTheImage(const ImageIdentity& image) {
     for (const ExtractionEntry& entry : extractionTable) {
         int error = 0;
         const int isImage = quendarix::OutputIsImage(entry.name, image, &error);
-        if (isImage > 0) {
+        if (isImage == 1) {
             ReportIsImage(entry.name);
+        } else if (isImage == 2) {
+            ReportLooksLikeImage(entry.name);
         } else if (isImage < 0) {
             ReportIdentityUnknown(entry.name, error);
         }
@@ -140,20 +149,40 @@ void ReportShortStretch(const ExtractionEntry& entry, const RunEnd& end) {
 bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
     FileIdentity output;
     FileIdentity error;
+    quendarix::FileFingerprint outputLooks;
+    quendarix::FileFingerprint errorLooks;
     const int outputUnknown = quendarix::IdentifyStream(Console::Output, &output);
     const int errorUnknown = quendarix::IdentifyStream(Console::Error, &error);
+    // Only a stream that writes to a stored file is fingerprinted: a closed
+    // one may share its descriptor with the image, which is no output.
+    int outputUnread = 0;
+    int errorUnread = 0;
+    if (outputUnknown == 0 && output.kind == FileIdentity::Kind::Stored) {
+        outputUnread =
+            quendarix::FingerprintFile(quendarix::StreamFile(Console::Output), &outputLooks);
+    }
+    if (errorUnknown == 0 && error.kind == FileIdentity::Kind::Stored) {
+        errorUnread =
+            quendarix::FingerprintFile(quendarix::StreamFile(Console::Error), &errorLooks);
+    }
+    const int outputUnknownAll = outputUnknown != 0 ? outputUnknown : outputUnread;
     const bool outputIsImage = outputUnknown == 0 && image.Is(output);
-    if (errorUnknown != 0 || image.Is(error)) {
+    const bool outputLooksLikeImage = image.Resembles(outputLooks);
+    if (errorUnknown != 0 || errorUnread != 0 || image.Is(error) || image.Resembles(errorLooks)) {
         return true;
     }
-    if (outputUnknown != 0) {
+    if (outputUnknownAll != 0) {
         PrintLine(Console::Error, "quendarix: cannot tell whether standard output is the image: %s",
-                  std::strerror(outputUnknown));
+                  std::strerror(outputUnknownAll));
     } else if (outputIsImage) {
         WriteLine(Console::Error,
                   "quendarix: standard output is the image; refusing to write to it");
+    } else if (outputLooksLikeImage) {
+        WriteLine(Console::Error,
+                  "quendarix: standard output looks like the image (the same size and times); "
+                  "refusing to write to it");
     }
-    return outputUnknown != 0 || outputIsImage;
+    return outputUnknownAll != 0 || outputIsImage || outputLooksLikeImage;
 }
 
 // A file that is not a D88 image still reads as one (any 688 bytes make a
@@ -217,6 +246,9 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
             return true;
         case OutputOutcome::IsImage:
             ReportIsImage(name);
+            break;
+        case OutputOutcome::LooksLikeImage:
+            ReportLooksLikeImage(name);
             break;
         case OutputOutcome::IdentityUnknown:
             ReportIdentityUnknown(name, outcome.error);
@@ -302,6 +334,13 @@ int Run(int argc, PathChar** argv) {
         return ExitNothingWritten;
     }
     const ImageIdentity image = quendarix::IdentifyImage(argv[1], reader.GetFileIdentity());
+    // Without the image's size and times no output can be told from it where
+    // identities lie.
+    if (image.fingerprintError != 0) {
+        PrintLine(Console::Error, "quendarix: cannot tell the image's size and times: %s",
+                  std::strerror(image.fingerprintError));
+        return ExitNothingWritten;
+    }
     if (RefuseStreamsThatAreTheImage(image) || RefuseOutputsThatAreTheImage(image)) {
         return ExitNothingWritten;
     }

@@ -8,7 +8,11 @@ namespace quendarix {
 
 int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noexcept {
     FileIdentity identity;
-    const int failure = IdentifyPath(name, &identity);
+    FileFingerprint fingerprint;
+    int failure = IdentifyPath(name, &identity);
+    if (failure == 0) {
+        failure = FingerprintPath(name, &fingerprint);
+    }
     if (failure == ENOENT) {
         return 0;
     }
@@ -16,7 +20,10 @@ int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noex
         *error = failure;
         return -1;
     }
-    return image.Is(identity) ? 1 : 0;
+    if (image.Is(identity)) {
+        return 1;
+    }
+    return image.Resembles(fingerprint) ? 2 : 0;
 }
 
 namespace {

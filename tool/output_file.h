@@ -34,6 +34,10 @@ struct OutputOutcome {
         // The name holds the new file, but the earlier file it displaced
         // could not be removed (error) and stays as `leftover`.
         ReplacedEarlierKept,
+        // Just before it was put in place the name turned out to hold a
+        // file that looks like the image (its size and times); the name is
+        // as it was.
+        LooksLikeImage,
     };
     Kind kind;
     int error;
@@ -42,7 +46,8 @@ struct OutputOutcome {
 
 // Whether the file that name leads to, if any, is the image. Returns 0 when
 // it is not (nothing of that name exists, a dangling link included), 1 when
-// it is, or -1 with *error set when its identity cannot be read.
+// it is, 2 when it has another identity but the image's size and times, or
+// -1 with *error set when its identity cannot be read.
 int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noexcept;
 
 // Replaces the file of that name with a new one holding size bytes of data,

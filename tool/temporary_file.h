@@ -52,7 +52,7 @@ public:
     OutputOutcome PutInPlace(const char* output, const ImageIdentity& image) noexcept;
 
 private:
-    NativeFile file{};
+    NativeFile file = NoNativeFile();
     // The output this file is for.
     const char* output = nullptr;
     bool open = false;

@@ -5,6 +5,7 @@
 #define QUENDARIX_TOOL_WRITE_ALL_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quendarix {
 
@@ -13,6 +14,16 @@ using NativeFile = void*;  // a HANDLE
 #else
 using NativeFile = int;  // a file descriptor
 #endif
+
+// The value of a file that is not open: -1, also Windows' INVALID_HANDLE_VALUE,
+// so that a mistaken use fails instead of reaching standard input.
+inline NativeFile NoNativeFile() noexcept {
+#ifdef _WIN32
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+#else
+    return -1;
+#endif
+}
 
 // Interrupted writes are retried at most this often in a row.
 constexpr int MaxInterruptedWrites = 100;

@@ -45,8 +45,13 @@ mode_t DefaultMode() {
     return mode;
 }
 
+// A file system without modes (FAT through FUSE) refuses fchmod: the file
+// keeps the mode it was made with, and the output goes on.
 int SetMode(int descriptor, mode_t mode) {
-    return ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+    if (::fchmod(descriptor, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP) {
+        return 0;
+    }
+    return errno;
 }
 
 // Renames from over to after a last look at to: a match with the image, or a
@@ -55,7 +60,7 @@ OutputOutcome RenameAfterCheck(const char* from, const char* to, const ImageIden
     int error = 0;
     const int isImage = OutputIsImage(to, image, &error);
     if (isImage > 0) {
-        return {OutputOutcome::IsImage, 0, {}};
+        return {isImage == 1 ? OutputOutcome::IsImage : OutputOutcome::LooksLikeImage, 0, {}};
     }
     if (isImage < 0) {
         return {OutputOutcome::IdentityUnknown, error, {}};
@@ -199,6 +204,7 @@ int TemporaryFile::Finish() noexcept {
     if (::close(file) != 0 && error == 0) {
         error = errno;
     }
+    file = NoNativeFile();
     return error;
 }
 
@@ -215,15 +221,20 @@ OutputOutcome TakeDisplaced(const char* temporary, const char* output, const Ima
     struct stat status;
     OutputOutcome outcome{OutputOutcome::Replaced, 0, {}};
     FileIdentity identity;
+    FileFingerprint fingerprint;
+    int error = 0;
     if (::lstat(temporary, &status) != 0) {
         outcome = {OutputOutcome::IdentityUnknown, errno, {}};
     } else if (S_ISDIR(status.st_mode)) {
         outcome = {OutputOutcome::Failed, EISDIR, {}};
-    } else if (const int error = IdentifyPath(temporary, &identity);
-               error != 0 && error != ENOENT) {
+    } else if (error = IdentifyPath(temporary, &identity); error != 0 && error != ENOENT) {
         outcome = {OutputOutcome::IdentityUnknown, error, {}};
     } else if (error == 0 && image.Is(identity)) {
         outcome = {OutputOutcome::IsImage, 0, {}};
+    } else if (error = FingerprintPath(temporary, &fingerprint); error != 0 && error != ENOENT) {
+        outcome = {OutputOutcome::IdentityUnknown, error, {}};
+    } else if (image.Resembles(fingerprint)) {
+        outcome = {OutputOutcome::LooksLikeImage, 0, {}};
     }
     if (outcome.kind == OutputOutcome::Replaced) {
         if (::unlink(temporary) != 0) {
@@ -308,6 +319,15 @@ OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size
         image.Is(StoredIdentity(status))) {
         ::close(opened);
         return {OutputOutcome::NoTemporary, createError, {}};
+    }
+    FileFingerprint fingerprint;
+    if (const int unread = FingerprintFile(opened, &fingerprint); unread != 0) {
+        ::close(opened);
+        return {OutputOutcome::IdentityUnknown, unread, {}};
+    }
+    if (image.Resembles(fingerprint)) {
+        ::close(opened);
+        return {OutputOutcome::LooksLikeImage, 0, {}};
     }
     int error = WriteAll(opened, data, size);
     if (error == 0 && ::ftruncate(opened, static_cast<off_t>(size)) != 0) {

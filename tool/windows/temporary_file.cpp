@@ -180,6 +180,7 @@ int TemporaryFile::Finish() noexcept {
     if (!CloseHandle(file) && error == 0) {
         error = LastError();
     }
+    file = NoNativeFile();
     return error;
 }
 
@@ -206,6 +207,16 @@ OutputOutcome SwapHeld(HANDLE held, const wchar_t* temporary, const wchar_t* tar
     OutputOutcome kept{OutputOutcome::ReplacedEarlierKept, LastError(), {}};
     std::wcscpy(kept.leftover, aside);
     return kept;
+}
+
+// Whether the held file, or the file its name leads to, has the image's
+// size and times: wine gives one file another volume serial on each drive.
+bool LooksLikeImage(HANDLE held, const wchar_t* target, const ImageIdentity& image) {
+    FileFingerprint own;
+    FileFingerprint followed;
+    FingerprintFile(held, &own);
+    return image.Resembles(own) ||
+           (FingerprintPath(target, &followed) == 0 && image.Resembles(followed));
 }
 
 // One attempt; *again is set when the name changed meanwhile.
@@ -236,6 +247,8 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
     } else if (image.Is(IdentityOf(information)) ||
                (IdentifyPath(target, &followed) == 0 && image.Is(followed))) {
         outcome = {OutputOutcome::IsImage, 0, {}};
+    } else if (LooksLikeImage(held, target, image)) {
+        outcome = {OutputOutcome::LooksLikeImage, 0, {}};
     } else {
         outcome = SwapHeld(held, temporary, target, output);
     }
