@@ -250,6 +250,18 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
         case OutputOutcome::LooksLikeImage:
             ReportLooksLikeImage(name);
             break;
+        case OutputOutcome::AttributesNotCarried:
+            PrintLine(
+                Console::Error,
+                "%s: its owner, access list or extended attributes cannot be carried over: %s; "
+                "left as it was",
+                name, std::strerror(outcome.error));
+            break;
+        case OutputOutcome::LeftIncomplete:
+            PrintLine(Console::Error,
+                      "%s: written in place and left incomplete: %s; its earlier contents are lost",
+                      name, std::strerror(outcome.error));
+            break;
         case OutputOutcome::IdentityUnknown:
             ReportIdentityUnknown(name, outcome.error);
             break;

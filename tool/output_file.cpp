@@ -49,6 +49,10 @@ OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::siz
     if (error != 0) {
         return {OutputOutcome::NoTemporary, error, {}};
     }
+    error = temporary.TakeAttributes(existing);
+    if (error != 0) {
+        return {OutputOutcome::AttributesNotCarried, error, {}};
+    }
     error = temporary.Write(data, size);
     if (error == 0) {
         error = temporary.Finish();

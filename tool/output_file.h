@@ -38,6 +38,12 @@ struct OutputOutcome {
         // file that looks like the image (its size and times); the name is
         // as it was.
         LooksLikeImage,
+        // Written in place (the folder takes no new file) and failed after
+        // its first byte changed (error): the earlier contents are lost.
+        LeftIncomplete,
+        // The earlier file's access list or extended attributes could not
+        // be given to the new one (error); the name is as it was.
+        AttributesNotCarried,
     };
     Kind kind;
     int error;

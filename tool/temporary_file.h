@@ -16,10 +16,14 @@
 namespace quendarix {
 
 // What the output's name holds before it is replaced, as far as the new file
-// takes after it: whether it is a regular file, and its permission bits.
+// takes after it: whether anything is there, whether it is a regular file,
+// its permission bits, owner and group.
 struct ExistingOutput {
+    bool exists = false;
     bool regularFile = false;
     unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
 };
 
 class TemporaryFile {
@@ -31,12 +35,19 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Creates the file for the output `output` in the current directory,
-    // never through a link and never as an existing file, with the
-    // permission bits of the regular file it replaces if there is one (the
-    // default mode otherwise). Linux makes it unnamed, so that nothing is
-    // left if the process dies; elsewhere its name has an unpredictable part,
-    // so that no other file can block it. Returns 0, or the errno value.
+    // never through a link and never as an existing file: open to its owner
+    // alone where it replaces a regular file (TakeAttributes then gives it
+    // that file's mode), with the default mode otherwise. Linux makes it unnamed, so that nothing
+    // is left if the process dies; elsewhere its name has an unpredictable part, so that no other
+    // file can block it. Returns 0, or the errno value.
     int Create(const char* output, const ExistingOutput& existing) noexcept;
+
+    // Gives the file what the regular file it replaces has: POSIX its owner
+    // and group (where allowed), access list, mode and user.* extended
+    // attributes. Windows gives every new file the security of its folder. Returns 0, or the errno
+    // value when an access list or an attribute cannot be carried over. Windows leaves the file the
+    // security its folder gives every new file.
+    int TakeAttributes(const ExistingOutput& existing) noexcept;
 
     // Writes the data. Returns 0, or the errno value.
     int Write(const std::uint8_t* data, std::size_t size) noexcept;

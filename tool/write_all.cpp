@@ -17,42 +17,49 @@ namespace quendarix {
 #ifdef _WIN32
 
 // WriteFile takes at most a DWORD of bytes; larger blocks go in parts.
-int WriteAll(NativeFile file, const void* data, std::size_t size) noexcept {
+int WriteAll(NativeFile file, const void* data, std::size_t size, std::size_t* written) noexcept {
     constexpr std::size_t MaxPart = 0x40000000u;
     const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD part = static_cast<DWORD>(size > MaxPart ? MaxPart : size);
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, part, &written, nullptr)) {
-            return ErrnoFromWindowsError(GetLastError());
+    std::size_t done = 0;
+    int error = 0;
+    while (done < size && error == 0) {
+        const DWORD part = static_cast<DWORD>(size - done > MaxPart ? MaxPart : size - done);
+        DWORD wrote = 0;
+        if (!WriteFile(file, bytes + done, part, &wrote, nullptr)) {
+            error = ErrnoFromWindowsError(GetLastError());
+        } else if (wrote == 0) {
+            error = EIO;
         }
-        if (written == 0) {
-            return EIO;
-        }
-        bytes += written;
-        size -= written;
+        done += wrote;
     }
-    return 0;
+    if (written != nullptr) {
+        *written = done;
+    }
+    return error;
 }
 
 #else
 
-int WriteAll(NativeFile file, const void* data, std::size_t size) noexcept {
+int WriteAll(NativeFile file, const void* data, std::size_t size, std::size_t* written) noexcept {
     const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
     int interrupted = 0;
-    while (size > 0) {
-        const ssize_t written = ::write(file, bytes, size);
-        if (written > 0) {
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
+    int error = 0;
+    while (done < size && error == 0) {
+        const ssize_t wrote = ::write(file, bytes + done, size - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
             interrupted = 0;
-        } else if (written == 0) {
-            return EIO;
+        } else if (wrote == 0) {
+            error = EIO;
         } else if (errno != EINTR || ++interrupted >= MaxInterruptedWrites) {
-            return errno;
+            error = errno;
         }
     }
-    return 0;
+    if (written != nullptr) {
+        *written = done;
+    }
+    return error;
 }
 
 #endif

@@ -29,8 +29,9 @@ inline NativeFile NoNativeFile() noexcept {
 constexpr int MaxInterruptedWrites = 100;
 
 // Writes size bytes from data to file. Returns 0, or the errno value of the
-// failure.
-int WriteAll(NativeFile file, const void* data, std::size_t size) noexcept;
+// failure; *written, when given, counts the bytes that went out either way.
+int WriteAll(NativeFile file, const void* data, std::size_t size,
+             std::size_t* written = nullptr) noexcept;
 
 }  // namespace quendarix
 

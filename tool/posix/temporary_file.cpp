@@ -5,7 +5,9 @@
 // looked at before it is removed. Elsewhere, or where the file system refuses
 // these, it is a file made by mkstemp, renamed over the output after a look.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <sys/random.h>
 #endif
 
+#include "attributes.h"
 #include "temporary_file.h"
 
 namespace quendarix {
@@ -45,6 +48,12 @@ mode_t DefaultMode() {
     return mode;
 }
 
+// Until TakeAttributes gives it the replaced file's mode and access list,
+// a new file is open to its owner alone.
+mode_t OwnerOnly(unsigned mode) {
+    return static_cast<mode_t>(mode) & 0700;
+}
+
 // A file system without modes (FAT through FUSE) refuses fchmod: the file
 // keeps the mode it was made with, and the output goes on.
 int SetMode(int descriptor, mode_t mode) {
@@ -67,6 +76,34 @@ OutputOutcome RenameAfterCheck(const char* from, const char* to, const ImageIden
     }
     return ::rename(from, to) == 0 ? OutputOutcome{OutputOutcome::Replaced, 0, {}}
                                    : OutputOutcome{OutputOutcome::Failed, errno, {}};
+}
+
+// Makes sure that size bytes fit the file before any is written: the
+// file-size limit, then blocks reserved without changing the file (Linux's
+// fallocate), or, where the file system cannot reserve, its free space.
+// Returns 0, or the errno value that the write would have met.
+int Reserve(int file, std::size_t size, off_t current) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size > limit.rlim_cur) {
+        return EFBIG;
+    }
+#ifdef __linux__
+    if (size > 0 && ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+        return 0;
+    }
+    if (size > 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        return errno;
+    }
+#endif
+    struct statvfs space;
+    const std::size_t growth =
+        size > static_cast<std::size_t>(current) ? size - static_cast<std::size_t>(current) : 0;
+    if (growth > 0 && ::fstatvfs(file, &space) == 0 &&
+        growth > static_cast<std::size_t>(space.f_bavail) * space.f_frsize) {
+        return ENOSPC;
+    }
+    return 0;
 }
 
 #ifdef __linux__
@@ -118,8 +155,11 @@ int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept {
     if (S_ISDIR(status.st_mode)) {
         return EISDIR;
     }
+    existing->exists = true;
     existing->regularFile = S_ISREG(status.st_mode);
     existing->mode = static_cast<unsigned>(status.st_mode & PermissionBits);
+    existing->owner = static_cast<unsigned>(status.st_uid);
+    existing->group = static_cast<unsigned>(status.st_gid);
     // Only the name's own entry counts: links and special files are replaced,
     // not written. A regular file the user may not write, or one on a
     // read-only file system, is refused.
@@ -149,7 +189,7 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing)
         if (opened >= 0) {
             file = opened;
             open = true;
-            return existing.regularFile ? SetMode(file, existing.mode) : 0;
+            return existing.regularFile ? SetMode(file, OwnerOnly(existing.mode)) : 0;
         }
         if (!Refused(errno)) {
             return errno;
@@ -172,7 +212,15 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing)
     if (error != 0) {
         return error;
     }
-    return SetMode(file, existing.regularFile ? existing.mode : DefaultMode());
+    return SetMode(file, existing.regularFile ? OwnerOnly(existing.mode) : DefaultMode());
+}
+
+int TemporaryFile::TakeAttributes(const ExistingOutput& existing) noexcept {
+    if (!existing.regularFile) {
+        return 0;
+    }
+    return CarryAttributes(output, file, static_cast<uid_t>(existing.owner),
+                           static_cast<gid_t>(existing.group), static_cast<mode_t>(existing.mode));
 }
 
 int TemporaryFile::Write(const std::uint8_t* data, std::size_t size) noexcept {
@@ -329,14 +377,29 @@ OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size
         ::close(opened);
         return {OutputOutcome::LooksLikeImage, 0, {}};
     }
-    int error = WriteAll(opened, data, size);
+    // A full disk or a file-size limit fails here, before a byte changes.
+    int error = Reserve(opened, size, status.st_size);
+    if (error != 0) {
+        ::close(opened);
+        return {OutputOutcome::Failed, error, {}};
+    }
+    // An interrupt waits until the file is whole.
+    HoldInterrupts();
+    std::size_t written = 0;
+    error = WriteAll(opened, data, size, &written);
+    bool changed = written > 0;
     if (error == 0 && ::ftruncate(opened, static_cast<off_t>(size)) != 0) {
         error = errno;
     }
     if (::close(opened) != 0 && error == 0) {
         error = errno;
+        changed = true;
     }
-    return {error == 0 ? OutputOutcome::Replaced : OutputOutcome::Failed, error, {}};
+    ReleaseInterrupts();
+    if (error == 0) {
+        return {OutputOutcome::Replaced, 0, {}};
+    }
+    return {changed ? OutputOutcome::LeftIncomplete : OutputOutcome::Failed, error, {}};
 }
 
 }  // namespace quendarix

@@ -163,6 +163,10 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput&) noexcept
     return error;
 }
 
+int TemporaryFile::TakeAttributes(const ExistingOutput&) noexcept {
+    return 0;
+}
+
 int TemporaryFile::Write(const std::uint8_t* data, std::size_t size) noexcept {
     return WriteAll(file, data, size);
 }
