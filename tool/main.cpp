@@ -239,8 +239,27 @@ void ReportFlaggedSectors(const char* name, int count, const quendarix::FlaggedS
               StatusDescription(first.status), static_cast<unsigned>(first.status), more);
 }
 
+// Temporary names are ASCII on every platform.
+void CopyName(const quendarix::PathChar* from, char* to) {
+    for (int i = 0; i < quendarix::MaxTemporaryName; ++i) {
+        to[i] = static_cast<char>(from[i]);
+    }
+    to[quendarix::MaxTemporaryName - 1] = '\0';
+}
+
+// Names the temporary file an output left behind.
+void ReportLeftover(const char* name, const OutputOutcome& outcome) {
+    if (outcome.leftoverError == 0) {
+        return;
+    }
+    char leftover[quendarix::MaxTemporaryName];
+    CopyName(outcome.leftover, leftover);
+    PrintLine(Console::Error, "%s: the temporary file %s could not be removed and stays: %s", name,
+              leftover, std::strerror(outcome.leftoverError));
+}
+
 // Reports an output that was not put in place. Returns true when it was.
-bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
+bool ReportKind(const char* name, const OutputOutcome& outcome) {
     switch (outcome.kind) {
         case OutputOutcome::Replaced:
             return true;
@@ -276,12 +295,8 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
             PrintLine(Console::Error, "%s: %s", name, std::strerror(outcome.error));
             break;
         case OutputOutcome::ReplacedEarlierKept: {
-            // Temporary names are ASCII on every platform.
             char leftover[quendarix::MaxTemporaryName];
-            for (int i = 0; i < quendarix::MaxTemporaryName; ++i) {
-                leftover[i] = static_cast<char>(outcome.leftover[i]);
-            }
-            leftover[quendarix::MaxTemporaryName - 1] = '\0';
+            CopyName(outcome.leftover, leftover);
             PrintLine(Console::Error,
                       "%s: the earlier file could not be removed and stays as %s: %s", name,
                       leftover, std::strerror(outcome.error));
@@ -293,6 +308,14 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
             break;
     }
     return false;
+}
+
+// Reports an output that was not put in place, and a temporary file it left.
+// Returns true when it was put in place.
+bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
+    const bool placed = ReportKind(name, outcome);
+    ReportLeftover(name, outcome);
+    return placed;
 }
 
 // Reads one stretch and puts its output in place. The progress line goes to

@@ -32,6 +32,13 @@ bool FolderRefusesNewFiles(int error) {
     return error == EACCES || error == EPERM;
 }
 
+// What stays of an output that was not put in place: its temporary file, if
+// it could not be removed, is named in the outcome.
+OutputOutcome Discarded(TemporaryFile& temporary, OutputOutcome outcome) {
+    outcome.leftoverError = temporary.Discard(outcome.leftover);
+    return outcome;
+}
+
 }  // namespace
 
 OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::size_t size,
@@ -47,20 +54,25 @@ OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::siz
         return WriteInPlace(name, data, size, image, error);
     }
     if (error != 0) {
-        return {OutputOutcome::NoTemporary, error, {}};
+        return Discarded(temporary, {OutputOutcome::NoTemporary, error, {}});
     }
     error = temporary.TakeAttributes(existing);
     if (error != 0) {
-        return {OutputOutcome::AttributesNotCarried, error, {}};
+        return Discarded(temporary, {OutputOutcome::AttributesNotCarried, error, {}});
     }
     error = temporary.Write(data, size);
     if (error == 0) {
         error = temporary.Finish();
     }
     if (error != 0) {
-        return {OutputOutcome::Failed, error, {}};
+        return Discarded(temporary, {OutputOutcome::Failed, error, {}});
     }
-    return temporary.PutInPlace(name, image);
+    const OutputOutcome outcome = temporary.PutInPlace(name, image);
+    if (outcome.kind == OutputOutcome::Replaced ||
+        outcome.kind == OutputOutcome::ReplacedEarlierKept) {
+        return outcome;
+    }
+    return Discarded(temporary, outcome);
 }
 
 }  // namespace quendarix

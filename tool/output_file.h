@@ -48,6 +48,9 @@ struct OutputOutcome {
     Kind kind;
     int error;
     PathChar leftover[MaxTemporaryName];
+    // An output that was not put in place whose temporary file could not be
+    // removed: the errno value, with its name in `leftover`; 0 otherwise.
+    int leftoverError = 0;
 };
 
 // Whether the file that name leads to, if any, is the image. Returns 0 when

@@ -52,9 +52,18 @@ public:
     // Writes the data. Returns 0, or the errno value.
     int Write(const std::uint8_t* data, std::size_t size) noexcept;
 
-    // Gives an unnamed file its temporary name and closes the file; a full
-    // disk or an I/O error may show only here. Returns 0, or the errno value.
+    // Gives an unnamed file its name and closes the file; a full disk or an
+    // I/O error may show only here. Where the output did not exist, Linux
+    // links the file straight to the output's name (a link never replaces),
+    // so that no temporary name ever exists; elsewhere, or where the name
+    // appeared meanwhile, it gets a temporary name. Returns 0, or the errno
+    // value.
     int Finish() noexcept;
+
+    // Removes the file's temporary name, when it has one, for an output that
+    // was not put in place. Returns 0, or the errno value when the name
+    // stays; *leftover then holds it.
+    int Discard(PathChar* leftover) noexcept;
 
     // Puts the finished file in the place of `output` in one step. Where the
     // system allows, the names are exchanged and what was displaced is
@@ -64,9 +73,12 @@ public:
 
 private:
     NativeFile file = NoNativeFile();
-    // The output this file is for.
+    // The output this file is for, and whether something had its name.
     const char* output = nullptr;
+    bool outputExisted = true;
     bool open = false;
+    // The file took the output's name in Finish.
+    bool placed = false;
     // The file has a name in the folder (the one below), which the
     // destructor and the interrupt handler remove.
     bool named = false;

@@ -183,6 +183,7 @@ TemporaryFile::~TemporaryFile() noexcept {
 
 int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing) noexcept {
     output = forOutput;
+    outputExisted = existing.exists;
 #ifdef __linux__
     if (CanLinkUnnamed()) {
         const int opened = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, NewFileMode);
@@ -215,6 +216,22 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing)
     return SetMode(file, existing.regularFile ? OwnerOnly(existing.mode) : DefaultMode());
 }
 
+int TemporaryFile::Discard(PathChar* leftover) noexcept {
+    if (!named) {
+        return 0;
+    }
+    HoldInterrupts();
+    int error = 0;
+    if (::unlink(name) != 0) {
+        error = errno;
+        std::snprintf(leftover, MaxTemporaryName, "%s", name);
+    }
+    named = false;
+    MarkTemporary(nullptr);
+    ReleaseInterrupts();
+    return error;
+}
+
 int TemporaryFile::TakeAttributes(const ExistingOutput& existing) noexcept {
     if (!existing.regularFile) {
         return 0;
@@ -234,14 +251,18 @@ int TemporaryFile::Finish() noexcept {
         char source[32];
         std::snprintf(source, sizeof source, "/proc/self/fd/%d", file);
         HoldInterrupts();
-        error = EEXIST;
+        if (!outputExisted &&
+            ::linkat(AT_FDCWD, source, AT_FDCWD, output, AT_SYMLINK_FOLLOW) == 0) {
+            placed = true;
+        }
+        error = placed ? 0 : EEXIST;
         for (int attempt = 0; attempt < MaxNameTries && error == EEXIST; ++attempt) {
             error = RandomName(output, name);
             if (error == 0 && ::linkat(AT_FDCWD, source, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) {
                 error = errno;
             }
         }
-        if (error == 0) {
+        if (error == 0 && !placed) {
             named = true;
             MarkTemporary(name);
         }
@@ -303,6 +324,9 @@ OutputOutcome TakeDisplaced(const char* temporary, const char* output, const Ima
 }  // namespace
 
 OutputOutcome TemporaryFile::PutInPlace(const char* target, const ImageIdentity& image) noexcept {
+    if (placed) {
+        return {OutputOutcome::Replaced, 0, {}};
+    }
     HoldInterrupts();
     OutputOutcome outcome{OutputOutcome::Failed, EAGAIN, {}};
     bool fallBack = false;

@@ -163,6 +163,22 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput&) noexcept
     return error;
 }
 
+int TemporaryFile::Discard(PathChar* leftover) noexcept {
+    if (!named) {
+        return 0;
+    }
+    HoldInterrupts();
+    int error = 0;
+    if (!DeleteFileW(name)) {
+        error = LastError();
+        std::wcscpy(leftover, name);
+    }
+    named = false;
+    MarkTemporary(nullptr);
+    ReleaseInterrupts();
+    return error;
+}
+
 int TemporaryFile::TakeAttributes(const ExistingOutput&) noexcept {
     return 0;
 }
