@@ -15,10 +15,12 @@
 #include <quendarix/d88_reader.h>
 
 #include "console.h"
+#include "error_text.h"
 #include "extraction_table.h"
 #include "image_identity.h"
 #include "interrupts.h"
 #include "output_file.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ void ReportLooksLikeImage(const char* name) {
 
 void ReportIdentityUnknown(const char* name, int error) {
     PrintLine(Console::Error, "%s: cannot tell whether this output is the image: %s", name,
-              std::strerror(error));
+              quendarix::ErrorText(error));
 }
 
 // Whether any output is, or may be, the image: writing it would destroy the
@@ -118,7 +120,7 @@ void ReportShortStretch(const ExtractionEntry& entry, const RunEnd& end) {
     const char* rest = "the rest is zeros";
     if (end.readError != 0) {
         std::snprintf(why, sizeof why, "reading %s failed: %s", sector,
-                      std::strerror(end.readError));
+                      quendarix::ErrorText(end.readError));
         rest = "what could be read of it follows, then zeros";
     } else if (end.stop == ReadStop::StoredShort && end.storedSize > 0) {
         std::snprintf(why, sizeof why, "%s holds only %d bytes", sector, end.storedSize);
@@ -173,7 +175,7 @@ bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
     }
     if (outputUnknownAll != 0) {
         PrintLine(Console::Error, "quendarix: cannot tell whether standard output is the image: %s",
-                  std::strerror(outputUnknownAll));
+                  quendarix::ErrorText(outputUnknownAll));
     } else if (outputIsImage) {
         WriteLine(Console::Error,
                   "quendarix: standard output is the image; refusing to write to it");
@@ -255,7 +257,7 @@ void ReportLeftover(const char* name, const OutputOutcome& outcome) {
     char leftover[quendarix::MaxTemporaryName];
     CopyName(outcome.leftover, leftover);
     PrintLine(Console::Error, "%s: the temporary file %s could not be removed and stays: %s", name,
-              leftover, std::strerror(outcome.leftoverError));
+              leftover, quendarix::ErrorText(outcome.leftoverError));
 }
 
 // Reports an output that was not put in place. Returns true when it was.
@@ -274,12 +276,12 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
                 Console::Error,
                 "%s: its owner, access list or extended attributes cannot be carried over: %s; "
                 "left as it was",
-                name, std::strerror(outcome.error));
+                name, quendarix::ErrorText(outcome.error));
             break;
         case OutputOutcome::LeftIncomplete:
             PrintLine(Console::Error,
                       "%s: written in place and left incomplete: %s; its earlier contents are lost",
-                      name, std::strerror(outcome.error));
+                      name, quendarix::ErrorText(outcome.error));
             break;
         case OutputOutcome::IdentityUnknown:
             ReportIdentityUnknown(name, outcome.error);
@@ -292,19 +294,19 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
                 break;
             }
 #endif
-            PrintLine(Console::Error, "%s: %s", name, std::strerror(outcome.error));
+            PrintLine(Console::Error, "%s: %s", name, quendarix::ErrorText(outcome.error));
             break;
         case OutputOutcome::ReplacedEarlierKept: {
             char leftover[quendarix::MaxTemporaryName];
             CopyName(outcome.leftover, leftover);
             PrintLine(Console::Error,
                       "%s: the earlier file could not be removed and stays as %s: %s", name,
-                      leftover, std::strerror(outcome.error));
+                      leftover, quendarix::ErrorText(outcome.error));
             break;
         }
         case OutputOutcome::NoTemporary:
             PrintLine(Console::Error, "%s: cannot create a temporary file here: %s", name,
-                      std::strerror(outcome.error));
+                      quendarix::ErrorText(outcome.error));
             break;
     }
     return false;
@@ -317,6 +319,24 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
     ReportLeftover(name, outcome);
     return placed;
 }
+
+#ifdef _WIN32
+// Names the earlier outputs that a stopped run left aside: they are the
+// user's, so they are neither removed nor overwritten.
+void ReportEarlierOutputs(const char* name) {
+    constexpr int Shown = 4;
+    quendarix::PathChar found[Shown][quendarix::MaxTemporaryName];
+    const int count = quendarix::FindEarlierOutputs(name, found, Shown);
+    for (int i = 0; i < count && i < Shown; ++i) {
+        char leftover[quendarix::MaxTemporaryName];
+        CopyName(found[i], leftover);
+        PrintLine(Console::Error,
+                  "%s: %s was left by an earlier run that was stopped; it may hold the earlier "
+                  "%s and is left as it is",
+                  name, leftover, name);
+    }
+}
+#endif
 
 // Reads one stretch and puts its output in place. The progress line goes to
 // standard output until a write there fails; the first failure is kept in
@@ -353,7 +373,8 @@ int Run(int argc, PathChar** argv) {
     // From the start, so that even the usage line into a closed pipe is a
     // failed write rather than a death by SIGPIPE.
     if (const int error = quendarix::SetUpInterrupts()) {
-        PrintLine(Console::Error, "quendarix: cannot handle interrupts: %s", std::strerror(error));
+        PrintLine(Console::Error, "quendarix: cannot handle interrupts: %s",
+                  quendarix::ErrorText(error));
         return ExitNothingWritten;
     }
     // The reader holds its window onto the file; in static storage it costs
@@ -373,7 +394,7 @@ int Run(int argc, PathChar** argv) {
     // identities lie.
     if (image.fingerprintError != 0) {
         PrintLine(Console::Error, "quendarix: cannot tell the image's size and times: %s",
-                  std::strerror(image.fingerprintError));
+                  quendarix::ErrorText(image.fingerprintError));
         return ExitNothingWritten;
     }
     if (RefuseStreamsThatAreTheImage(image) || RefuseOutputsThatAreTheImage(image)) {
@@ -387,6 +408,9 @@ int Run(int argc, PathChar** argv) {
     bool allComplete = true;
     int outputError = 0;
     for (const ExtractionEntry& entry : extractionTable) {
+#ifdef _WIN32
+        ReportEarlierOutputs(entry.name);
+#endif
         allComplete = Extract(reader, entry, image, &outputError) && allComplete;
     }
     // Every byte was read already: a failure to close the image harms no
@@ -394,12 +418,13 @@ int Run(int argc, PathChar** argv) {
     static_cast<void>(reader.Open(nullptr));  // closing always succeeds
     if (reader.GetReadError() != 0) {
         PrintLine(Console::Error, "quendarix: closing the image failed: %s",
-                  std::strerror(reader.GetReadError()));
+                  quendarix::ErrorText(reader.GetReadError()));
     }
     // A pipe whose reader has gone chose to read no more progress lines; the
     // outputs alone decide the status then.
     if (outputError != 0 && outputError != EPIPE) {
-        PrintLine(Console::Error, "quendarix: standard output: %s", std::strerror(outputError));
+        PrintLine(Console::Error, "quendarix: standard output: %s",
+                  quendarix::ErrorText(outputError));
         allComplete = false;
     }
     return allComplete ? ExitComplete : ExitIncomplete;

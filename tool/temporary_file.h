@@ -98,6 +98,15 @@ int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept;
 OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size_t size,
                            const ImageIdentity& image, int createError) noexcept;
 
+#ifdef _WIN32
+// The files that an earlier run, stopped between moving the earlier output
+// aside and moving the new one in, left under the output's "-old-" names:
+// each may hold that earlier output. Fills at most capacity names and
+// returns how many there are.
+int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName],
+                       int capacity) noexcept;
+#endif
+
 }  // namespace quendarix
 
 #endif  // QUENDARIX_TOOL_TEMPORARY_FILE_H

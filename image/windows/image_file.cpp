@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <quendarix/file_identity.h>
 #include <quendarix/image_file.h>
@@ -39,6 +40,33 @@ int IdentifyWith(Create create, const Char* path, FileIdentity* identity) {
     const int error = IdentityOfHandle(handle, identity);
     CloseHandle(handle);
     return error;
+}
+
+// The DOS device names that open a serial, parallel or printer port (with
+// any extension, in any case, in any folder): reading one waits for the
+// device, so it is refused at once, as a terminal is. NUL opens.
+template <typename Char>
+bool IsPortDevice(const Char* path) {
+    const Char* name = path;
+    for (const Char* at = path; *at != 0; ++at) {
+        if (*at == '\\' || *at == '/' || *at == ':') {
+            name = at + 1;
+        }
+    }
+    char base[5] = {};
+    int length = 0;
+    for (; name[length] != 0 && name[length] != '.' && name[length] != ' '; ++length) {
+        if (length == 4) {
+            return false;
+        }
+        const Char c = name[length];
+        base[length] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (length == 3) {
+        return std::strcmp(base, "AUX") == 0 || std::strcmp(base, "PRN") == 0;
+    }
+    const bool port = std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0;
+    return length == 4 && port && base[3] >= '1' && base[3] <= '9';
 }
 
 // Opened for reading as fopen's "rb" would, sharing reading and writing.
@@ -105,17 +133,21 @@ int TakeHandle(HANDLE opened, std::intptr_t* handle, std::int64_t* size, FileIde
 
 bool ImageFile::Open(const char* path) noexcept {
     Close();
-    error = path != nullptr
-                ? TakeHandle(OpenForReading(CreateFileA, path), &native, &size, &identity)
-                : EINVAL;
+    if (path == nullptr || IsPortDevice(path)) {
+        error = path == nullptr ? EINVAL : ESPIPE;
+        return false;
+    }
+    error = TakeHandle(OpenForReading(CreateFileA, path), &native, &size, &identity);
     return error == 0;
 }
 
 bool ImageFile::Open(const wchar_t* path) noexcept {
     Close();
-    error = path != nullptr
-                ? TakeHandle(OpenForReading(CreateFileW, path), &native, &size, &identity)
-                : EINVAL;
+    if (path == nullptr || IsPortDevice(path)) {
+        error = path == nullptr ? EINVAL : ESPIPE;
+        return false;
+    }
+    error = TakeHandle(OpenForReading(CreateFileW, path), &native, &size, &identity);
     return error == 0;
 }
 

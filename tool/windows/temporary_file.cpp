@@ -239,6 +239,45 @@ bool LooksLikeImage(HANDLE held, const wchar_t* target, const ImageIdentity& ima
            (FingerprintPath(target, &followed) == 0 && image.Resembles(followed));
 }
 
+// The final path of a file or folder held open, without the \\?\ prefix.
+bool FinalPath(HANDLE handle, wchar_t* path, DWORD size) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, size, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= size) {
+        return false;
+    }
+    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0) {
+        std::wmemmove(path, path + 4, length - 4 + 1);
+    }
+    return true;
+}
+
+// Whether the held file is the one the name in the current folder names
+// itself, not one a link leads to: wine follows a Unix symbolic link even
+// where FILE_FLAG_OPEN_REPARSE_POINT asks it not to. Letter case does not
+// count. A path that cannot be read counts as a link.
+bool HeldIsTheName(HANDLE held, const wchar_t* target) {
+    constexpr DWORD PathSize = 32768;
+    static wchar_t heldPath[PathSize];
+    static wchar_t folderPath[PathSize];
+    const HANDLE folder =
+        CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known =
+        FinalPath(held, heldPath, PathSize) && FinalPath(folder, folderPath, PathSize);
+    CloseHandle(folder);
+    if (!known) {
+        return false;
+    }
+    const std::size_t folderLength = std::wcslen(folderPath);
+    const bool separated = folderLength > 0 && folderPath[folderLength - 1] == L'\\';
+    return _wcsnicmp(heldPath, folderPath, folderLength) == 0 &&
+           (separated || heldPath[folderLength] == L'\\') &&
+           _wcsicmp(heldPath + folderLength + (separated ? 0 : 1), target) == 0;
+}
+
 // One attempt; *again is set when the name changed meanwhile.
 OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char* output,
                     const ImageIdentity& image, bool* again) {
@@ -260,6 +299,7 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
     OutputOutcome outcome{OutputOutcome::Replaced, 0, {}};
     BY_HANDLE_FILE_INFORMATION information;
     FileIdentity followed;
+    bool link = false;
     if (!GetFileInformationByHandle(held, &information)) {
         outcome = {OutputOutcome::IdentityUnknown, LastError(), {}};
     } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -269,10 +309,17 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
         outcome = {OutputOutcome::IsImage, 0, {}};
     } else if (LooksLikeImage(held, target, image)) {
         outcome = {OutputOutcome::LooksLikeImage, 0, {}};
+    } else if (!HeldIsTheName(held, target)) {
+        link = true;
     } else {
         outcome = SwapHeld(held, temporary, target, output);
     }
     CloseHandle(held);
+    // A link: the name is replaced, once nothing holds what it leads to,
+    // and that is left alone.
+    if (link && !MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
+        outcome = {OutputOutcome::Failed, LastError(), {}};
+    }
     return outcome;
 }
 
@@ -297,6 +344,28 @@ OutputOutcome TemporaryFile::PutInPlace(const char* target, const ImageIdentity&
 
 // Windows names the folder's refusal ERROR_ACCESS_DENIED, which also means
 // much else; no output is written in place there.
+int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName],
+                       int capacity) noexcept {
+    wchar_t pattern[MaxTemporaryName];
+    wchar_t wideOutput[MaxTemporaryName];
+    Widen(output, wideOutput, MaxTemporaryName);
+    std::swprintf(pattern, MaxTemporaryName, L".quendarix-%ls-old-*", wideOutput);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int count = 0;
+    do {
+        if (count < capacity && std::wcslen(found.cFileName) < MaxTemporaryName) {
+            std::wcscpy(names[count], found.cFileName);
+        }
+        ++count;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return count;
+}
+
 OutputOutcome WriteInPlace(const char*, const std::uint8_t*, std::size_t, const ImageIdentity&,
                            int createError) noexcept {
     return {OutputOutcome::NoTemporary, createError, {}};
