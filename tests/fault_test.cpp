@@ -415,6 +415,42 @@ TEST_F(FaultTest, FallbacksWhereTheFileSystemRefusesTheNewCalls) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(work.path() / "OP").permissions()), 0666 & ~mask);
 }
 
+// Outputs that do not exist yet are linked straight to their names: no
+// temporary name ever appears, so even SIGKILL can leave none, and nothing
+// is renamed.
+TEST_F(FaultTest, NewOutputsNeverHaveATemporaryName) {
+    d88test::TempDir work;
+    const fs::path trace = images.path() / "links.txt";
+    const ProcessResult result = RunTraced(
+        work.path(), {"-s", "256", "-o", trace.string(), "-e", "trace=linkat,renameat2,rename"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    d88test::ExpectCompleteOutputsIn(work.path());
+    const Bytes bytes = d88test::ReadFile(trace);
+    const std::vector<Call> calls = ParseTrace(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> targets;
+    for (const Call& call : calls) {
+        EXPECT_EQ(call.name, "linkat") << call.line;
+        const std::size_t end = call.line.rfind('"');
+        const std::size_t start = call.line.rfind('"', end - 1);
+        targets.push_back(call.line.substr(start + 1, end - start - 1));
+    }
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, OutputNames);
+}
+
+// A file system without modes (FAT through FUSE) gives ENOSYS for fchmod:
+// the outputs are written all the same.
+TEST_F(FaultTest, FileSystemWithoutModesTakesTheOutputs) {
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult result = RunTraced(
+        work.path(),
+        {"-o", "/dev/null", "-e", "trace=fchmod", "-e", "inject=fchmod:error=ENOSYS:when=1+"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    d88test::ExpectCompleteOutputsIn(work.path());
+}
+
 // The system reports an error on closing the image, after every byte was
 // read: the outputs are complete, and the user learns of it.
 TEST_F(FaultTest, ImageCloseErrorIsReported) {

@@ -1,0 +1,274 @@
+// Linux, where identities lie and what a file carries beside its bytes:
+// overlay and FUSE views of one file, copies that must not be refused,
+// owners, access lists and extended attributes of replaced outputs, writes
+// in place that must not half-fail, and folders that keep what they get.
+// Mounts and FUSE need root and a kernel that allows them; a test that
+// cannot have them says why and is skipped.
+#include <gtest/gtest.h>
+
+#ifdef __linux__
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "d88_image_builder.h"
+#include "extraction_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::ProcessOptions;
+using d88test::ProcessResult;
+using d88test::StandardDisk;
+using d88test::StandardRun;
+using d88test::Text;
+
+constexpr unsigned Nobody = 65534;
+
+// Runs a shell command line; true when it exits 0.
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// An overlay mount of lower and upper at merged, unmounted with the object.
+class Overlay {
+public:
+    Overlay() {
+        for (const char* name : {"lower", "upper", "work", "merged"}) {
+            fs::create_directory(dir.path() / name);
+        }
+        const std::string options = "lowerdir=" + (dir.path() / "lower").string() +
+                                    ",upperdir=" + (dir.path() / "upper").string() +
+                                    ",workdir=" + (dir.path() / "work").string();
+        if (geteuid() != 0) {
+            reason = "mounting an overlay needs root";
+        } else if (::mount("overlay", (dir.path() / "merged").c_str(), "overlay", 0,
+                           options.c_str()) != 0) {
+            reason = std::string("the overlay mount was refused: ") + std::strerror(errno);
+        } else {
+            mounted = true;
+        }
+    }
+    ~Overlay() {
+        if (mounted) {
+            ::umount2((dir.path() / "merged").c_str(), MNT_DETACH);
+        }
+    }
+    Overlay(const Overlay&) = delete;
+    Overlay& operator=(const Overlay&) = delete;
+
+    fs::path operator/(const char* name) const { return dir.path() / name; }
+
+    bool mounted = false;
+    std::string reason;
+
+private:
+    d88test::TempDir dir;
+};
+
+class ViewsTest : public d88test::ExtractionTest {
+protected:
+    void SetUp() override { image = d88test::BuildDisk(StandardDisk()); }
+
+    ProcessResult RunIn(const fs::path& folder, const std::string& imagePath,
+                        const ProcessOptions& options = {}) {
+        return d88test::RunProcess(QUENDARIX_EXE, {imagePath}, folder, options);
+    }
+
+    Bytes image;
+};
+
+struct OverlayCase {
+    const char* what;
+    // Where the image is put, where the run is, and the path it is given.
+    const char* imageIn;
+    const char* runIn;
+    const char* path;
+};
+
+// The image as GAME in one layer, reached through another name of the same
+// file: refused as looking like the image, and left whole.
+TEST_F(ViewsTest, OutputSeenThroughAnOverlayIsRefused) {
+    const OverlayCase cases[] = {
+        {"in upper, run in upper on merged", "upper", "upper", "../merged/GAME"},
+        {"in upper, run in merged on upper", "upper", "merged", "../upper/GAME"},
+        {"only in lower, run in lower on merged", "lower", "lower", "../merged/GAME"},
+    };
+    for (const OverlayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Overlay overlay;
+        if (!overlay.mounted) {
+            GTEST_SKIP() << overlay.reason;
+        }
+        d88test::WriteFile(overlay / c.imageIn / "GAME", image);
+        const ProcessResult result = RunIn(overlay / c.runIn, c.path);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("GAME: this output looks like the image"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(d88test::ReadFile(overlay / c.imageIn / "GAME"), image);
+    }
+}
+
+// Standard output opened on the image's other name in the overlay.
+TEST_F(ViewsTest, StandardOutputThroughAnOverlayIsRefused) {
+    Overlay overlay;
+    if (!overlay.mounted) {
+        GTEST_SKIP() << overlay.reason;
+    }
+    d88test::WriteFile(overlay / "upper" / "img.d88", image);
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::ReadWrite;
+    options.stdoutPath = overlay / "upper" / "img.d88";
+    const ProcessResult result = RunIn(work.path(), (overlay / "merged" / "img.d88"), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, Text("quendarix: standard output looks like the image (the same size and "
+                               "times); refusing to write to it\n"));
+    EXPECT_EQ(d88test::ReadFile(overlay / "upper" / "img.d88"), image);
+    EXPECT_TRUE(FilesInWork().empty());
+}
+
+// A bindfs view of a folder: the image through the real folder, GAME
+// through the view.
+TEST_F(ViewsTest, OutputSeenThroughABindfsViewIsRefused) {
+    d88test::TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    fs::create_directory(dir.path() / "view");
+    if (geteuid() != 0 || !Shell("command -v bindfs") ||
+        !Shell("bindfs " + (dir.path() / "real").string() + " " + (dir.path() / "view").string())) {
+        GTEST_SKIP() << "bindfs (FUSE) is not available here";
+    }
+    d88test::WriteFile(dir.path() / "real" / "GAME", image);
+    const ProcessResult result = RunIn(dir.path() / "view", "../real/GAME");
+    const std::string view = (dir.path() / "view").string();
+    Shell("fusermount3 -u " + view + " || fusermount -u " + view + " || umount " + view);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("GAME: this output looks like the image"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(d88test::ReadFile(dir.path() / "real" / "GAME"), image);
+}
+
+// A copy made with cp -a has the image's size and modification time, but a
+// change time of its own: it is an output like any other.
+TEST_F(ViewsTest, CopyWithTheSameTimesIsNotTheImage) {
+    const fs::path imagePath = WriteImage(image);
+    ASSERT_TRUE(Shell("cp -a " + imagePath.string() + " " + (work.path() / "GAME").string()));
+    const ProcessResult result = RunIn(work.path(), imagePath.string());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+}
+
+Bytes AttributeOf(const fs::path& path, const char* name) {
+    char value[4096];
+    const ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? Bytes() : Bytes(value, value + length);
+}
+
+// A replaced GAME keeps its access list (and so nobody keeps reading it,
+// the owning group does not), its user attributes and its owner and group.
+TEST_F(ViewsTest, ReplacedOutputKeepsItsOwnerAccessListAndAttributes) {
+    const fs::path game = work.path() / "GAME";
+    d88test::WriteFile(game, Bytes(100, 'g'));
+    fs::permissions(game, fs::perms::owner_read | fs::perms::owner_write);
+    if (!Shell("command -v setfacl") || !Shell("setfacl -m u:nobody:r " + game.string()) ||
+        ::setxattr(game.c_str(), "user.note", "keep", 4, 0) != 0) {
+        GTEST_SKIP() << "access lists or user attributes are not available here";
+    }
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(game.c_str(), Nobody, Nobody), 0);
+    }
+    const Bytes accessList = AttributeOf(game, "system.posix_acl_access");
+    ASSERT_FALSE(accessList.empty());
+    struct stat before {};
+    ASSERT_EQ(::stat(game.c_str(), &before), 0);
+
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    struct stat after {};
+    ASSERT_EQ(::stat(game.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "GAME was replaced, not written through";
+    EXPECT_EQ(AttributeOf(game, "system.posix_acl_access"), accessList);
+    EXPECT_EQ(AttributeOf(game, "user.note"), Bytes({'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    if (asRoot) {
+        EXPECT_EQ(after.st_uid, Nobody);
+        EXPECT_EQ(after.st_gid, Nobody);
+    }
+}
+
+// In a folder the user may not write, GAME (19968 bytes) is written in place.
+// A file-size limit of 16 KiB fails before its first byte changes: GAME
+// stays as it was and is named; the smaller outputs are written.
+TEST_F(ViewsTest, WriteInPlaceThatCannotFitChangesNothing) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
+    fs::permissions(images.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(work.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const Bytes old(4096, 'o');
+    for (const char* name : {"OP", "GAME", "ED1", "ED2"}) {
+        d88test::WriteFile(work.path() / name, old);
+        ASSERT_EQ(::chown((work.path() / name).c_str(), Nobody, Nobody), 0);
+    }
+    ProcessOptions options;
+    options.runAs = Nobody;
+    options.environment = program.environment();
+    options.fileSizeLimit = 16384;
+    const ProcessResult result =
+        d88test::RunProcess(program.path(), {WriteImage(image).string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("GAME: File too large\n"));
+    EXPECT_EQ(Output("GAME"), old);
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+}
+
+// A folder that takes new files but allows no rename or removal
+// (chattr +a): outputs that did not exist are linked straight to their
+// names; existing ones cannot be replaced, and the temporary file each
+// leaves is named.
+TEST_F(ViewsTest, AppendOnlyFolderNamesWhatItKeeps) {
+    d88test::WriteFile(work.path() / "OP", Bytes(10, 'o'));
+    if (geteuid() != 0 || !Shell("chattr +a " + work.path().string())) {
+        GTEST_SKIP() << "chattr +a needs root and a file system that has it";
+    }
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    Shell("chattr -a " + work.path().string());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+    EXPECT_EQ(Output("OP"), Bytes(10, 'o'));
+    std::vector<std::string> others;
+    for (const std::string& file : FilesInWork()) {
+        if (file != "OP" && file != "GAME" && file != "ED1" && file != "ED2") {
+            others.push_back(file);
+        }
+    }
+    ASSERT_EQ(others.size(), 1u) << result.err;
+    EXPECT_EQ(others[0].rfind(".quendarix-OP-", 0), 0u);
+    EXPECT_NE(result.err.find("OP: the temporary file " + others[0] +
+                              " could not be removed and stays: Operation not permitted"),
+              std::string::npos)
+        << result.err;
+}
+
+}  // namespace
+
+#endif
