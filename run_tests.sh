@@ -40,6 +40,7 @@ prerequisites=(
   clang libclang-rt-14-dev                # the sanitizer build and the fuzzer
   clang-format groff-base mandoc          # formatting and the man page
   strace util-linux                       # the fault suite; losetup for the loop device test
+  acl attr bindfs fuse3 e2fsprogs         # access lists, attributes, a FUSE view, chattr
   libx11-dev                              # the public headers compiled after <X11/Xlib.h>
   dpkg-dev lintian unzip                  # the packages and their checks
   abigail-tools                           # the shared library's ABI against its kept dump
