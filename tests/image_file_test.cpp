@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,71 @@ TEST(ImageFileTest, ClosedFileAndBadArgumentsReadNothingAndKeepTheError) {
     EXPECT_EQ(file.Error(), 0);
     EXPECT_EQ(file.ReadAt(60, buffer, 16), 4);  // short only at the end of the file
     EXPECT_EQ(file.ReadAt(64, buffer, 16), 0);
+}
+
+// A memory block reads as a file of its size: whole reads, short ones at its
+// end, nothing at or past it, and nothing written past what was read.
+TEST(ImageFileTest, MemoryBlockReadsAsAFileOfItsSize) {
+    const Bytes block = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ImageFile file;
+    EXPECT_FALSE(file.Open("/nonexistent/quendarix-missing"));
+    ASSERT_TRUE(file.OpenMemory(block.data(), 8));
+    EXPECT_EQ(file.Error(), 0) << "the failure of the earlier open is gone";
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Size(), 8);
+    EXPECT_EQ(file.Identity().kind, quendarix::FileIdentity::Kind::Memory);
+    std::uint8_t buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), Canary);
+    EXPECT_EQ(file.ReadAt(5, buffer, 16), 3);
+    EXPECT_EQ(Bytes(buffer, buffer + 4), Bytes({6, 7, 8, Canary}));
+    EXPECT_EQ(file.ReadAt(0, buffer, 8), 8);
+    EXPECT_EQ(Bytes(buffer, buffer + 8), Bytes(block.begin(), block.begin() + 8));
+    EXPECT_EQ(file.ReadAt(8, buffer, 4), 0);
+    EXPECT_EQ(file.ReadAt(100, buffer, 4), 0);
+    EXPECT_EQ(file.ReadAt(0, buffer, 0), 0);
+    EXPECT_EQ(file.ReadAt(-1, buffer, 4), -1);
+
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Size(), -1);
+    EXPECT_EQ(file.Identity().kind, quendarix::FileIdentity::Kind::Absent);
+    EXPECT_EQ(file.ReadAt(0, buffer, 4), -1);
+
+    EXPECT_FALSE(file.OpenMemory(nullptr, 5));
+    EXPECT_EQ(file.Error(), EINVAL);
+    EXPECT_FALSE(file.IsOpen());
+    ASSERT_TRUE(file.OpenMemory(nullptr, 0));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.ReadAt(0, buffer, 4), 0);
+}
+
+// A moved memory block goes with the object; the one moved from is closed,
+// whether it was moved into a new object or over an open one.
+TEST(ImageFileTest, MemoryBlockGoesWithTheObject) {
+    const Bytes block(64, 9);
+    ImageFile file;
+    ASSERT_TRUE(file.OpenMemory(block.data(), block.size()));
+    ImageFile moved(std::move(file));
+    const ImageFile& source = file;
+    EXPECT_FALSE(source.IsOpen());
+    EXPECT_EQ(source.Size(), -1);
+    EXPECT_EQ(source.Identity().kind, quendarix::FileIdentity::Kind::Absent);
+    EXPECT_TRUE(moved.IsOpen());
+    EXPECT_EQ(moved.Size(), 64);
+
+    const Bytes other(8, 3);
+    ImageFile target;
+    ASSERT_TRUE(target.OpenMemory(other.data(), other.size()));
+    target = std::move(moved);
+    EXPECT_FALSE(moved.IsOpen());
+    EXPECT_EQ(moved.Size(), -1);
+    EXPECT_EQ(moved.Identity().kind, quendarix::FileIdentity::Kind::Absent);
+    std::uint8_t buffer[64];
+    EXPECT_EQ(moved.ReadAt(0, buffer, 64), -1);
+    EXPECT_EQ(target.Size(), 64);
+    EXPECT_EQ(target.ReadAt(0, buffer, 64), 64);
+    EXPECT_EQ(buffer[63], 9);
+    EXPECT_EQ(target.Identity().file, reinterpret_cast<std::uintptr_t>(block.data()));
 }
 
 #ifdef __linux__

@@ -207,6 +207,34 @@ std::vector<Plausibility> PlausibilityCases() {
     cases.push_back({"a track entry into the name", disk([](Disk& d) { d.trackEntries[9] = 20; }),
                      DiskProblem::TrackInHeader, 9});
     cases.push_back({"a table of 160 entries", DiskWithShortTable(), DiskProblem::Plausible, -1});
+    cases.push_back({"a disk of its header alone",
+                     [] {
+                         Disk header;
+                         header.diskSize = 688;
+                         Bytes bytes = d88test::BuildDisk(header);
+                         return bytes;
+                     }(),
+                     DiskProblem::Plausible, -1});
+    cases.push_back({"track 0 beyond the disk",
+                     disk([size](Disk& d) { d.trackEntries[0] = size + 1; }),
+                     DiskProblem::TrackOutsideDisk, 0});
+    cases.push_back({"a track entry of 1", disk([](Disk& d) { d.trackEntries[3] = 1; }),
+                     DiskProblem::TrackInHeader, 3});
+    cases.push_back({"a track entry of 30, inside the table",
+                     disk([](Disk& d) { d.trackEntries[9] = 30; }), DiskProblem::TrackInHeader, 9});
+    // The first track at 36, right after the first entry: the rest of the
+    // table is that track's bytes and is not looked at.
+    cases.push_back({"the first track at 36", disk([size](Disk& d) {
+                         d.trackEntries[0] = 36;
+                         d.trackEntries[5] = size + 1;
+                     }),
+                     DiskProblem::Plausible, -1});
+    // The media type byte lies just past the table: it is no entry.
+    cases.push_back({"media type 0x40 and a bad entry at track 20", disk([size](Disk& d) {
+                         d.mediaType = 0x40;
+                         d.trackEntries[20] = size + 1;
+                     }),
+                     DiskProblem::TrackOutsideDisk, 20});
     cases.push_back({"4096 zero bytes", Bytes(4096, 0), DiskProblem::SizeZero, -1});
     std::string text;
     while (text.size() < 2000) {
@@ -219,6 +247,7 @@ std::vector<Plausibility> PlausibilityCases() {
 
 TEST_F(InspectionTest, CheckDiskNamesTheFirstImplausibilityOfTheHeader) {
     EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::NoDisk);
+    EXPECT_EQ(reader.CheckDisk().track, -1);
     for (const Plausibility& item : PlausibilityCases()) {
         SCOPED_TRACE(item.what);
         OpenImage(item.image);
