@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "d88_image_builder.h"
 
@@ -135,6 +140,54 @@ TEST(ImageFileTest, DescriptorGoesWithTheObject) {
         EXPECT_EQ(OpenDescriptors(), before + 1);
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// What cannot be read by position is refused at once, and the file is then
+// closed; a file that opens is open. Reads of nothing, and reads whose end
+// lies past the largest offset, fail or give nothing as they should.
+TEST(ImageFileTest, RefusalsAndReadsAtTheEdges) {
+    d88test::TempDir temp;
+    const std::string fifo = (temp.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Refused {
+        std::string path;
+        int error;
+    };
+    const Refused refused[] = {
+        {"/dev/ptmx", ESPIPE}, {temp.path().string(), EISDIR}, {fifo, ESPIPE}};
+    ImageFile file;
+    for (const Refused& item : refused) {
+        SCOPED_TRACE(item.path);
+        EXPECT_FALSE(file.Open(item.path.c_str()));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(file.Error(), item.error);
+    }
+    d88test::WriteFile(temp.path() / "file", Bytes(64, 7));
+    ASSERT_TRUE(file.Open((temp.path() / "file").string().c_str()));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Size(), 64);
+    std::uint8_t buffer[16];
+    EXPECT_EQ(file.ReadAt(0, buffer, 0), 0);
+    EXPECT_EQ(file.ReadAt(INT64_MAX - 8, buffer, 16), -1);
+    EXPECT_EQ(file.Error(), EINVAL);
+}
+
+// A read of less than the file gives at most what was asked for, and writes
+// nothing after it.
+TEST(ImageFileTest, ReadOfPartOfAFileStaysInItsBuffer) {
+    const char* path = "/proc/crypto";
+    if (!std::filesystem::exists(path)) {
+        GTEST_SKIP() << path << " is not there";
+    }
+    ImageFile file;
+    ASSERT_TRUE(file.Open(path));
+    std::vector<std::uint8_t> buffer(5000 + 16, Canary);
+    const int got = file.ReadAt(0, buffer.data(), 5000);
+    EXPECT_GT(got, 0);
+    EXPECT_LE(got, 5000);
+    for (std::size_t i = static_cast<std::size_t>(got); i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], Canary) << "byte " << i;
+    }
 }
 
 // A file that hands out its bytes in short parts (procfs does) is read whole,

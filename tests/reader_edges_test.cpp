@@ -1,0 +1,221 @@
+// Crafted images and files at the edges of the reader's rules: every size
+// code on one track, IDs out of range on a cut track, a window that moves
+// with its reader, headers around the window's slide, a listing after a very
+// large record, offsets at the largest the reader handles, and opening files
+// one after another.
+#include <quendarix/d88_reader.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "d88_image_builder.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::MakeSector;
+using d88test::PatternData;
+using d88test::StandardDisk;
+using d88test::Untouched;
+using quendarix::ReadStop;
+
+class ReaderEdgesTest : public d88test::ReaderFixture {};
+
+// R=1 with every size code from 0 to 255, one data byte each: each N finds
+// its own record, and N=256, which no byte stores, finds none.
+TEST_F(ReaderEdgesTest, EverySizeCodeFindsItsOwnRecord) {
+    Disk disk;
+    for (int n = 0; n <= 255; ++n) {
+        disk.tracks[0].sectors.push_back(
+            MakeSector(0, 0, 1, n, Bytes(1, static_cast<std::uint8_t>(n))));
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    std::uint8_t byte = Untouched;
+    for (int n : {0, 1, 23, 24, 200, 255}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, n, &byte, 1), 1);
+        EXPECT_EQ(byte, n);
+    }
+    byte = Untouched;
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 256, &byte, 1), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound);
+    EXPECT_EQ(byte, Untouched);
+}
+
+// An ID value outside 0 to 255 is never stored: on a track that the end of
+// the file cuts, it is not found, as it would not be on a whole one.
+TEST_F(ReaderEdgesTest, IdOutOfRangeIsNotFoundEvenOnACutTrack) {
+    Bytes image = d88test::BuildDisk(StandardDisk(0, 1));
+    image.resize(image.size() - 300);
+    OpenAndSelect(image);
+    std::uint8_t buffer[256];
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 16, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+    for (int c : {300, -1}) {
+        EXPECT_EQ(reader.ReadSector(0, c, 0, 1, 1, buffer, 256), 0);
+        EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound) << c;
+    }
+}
+
+// A reader moved onto another keeps nothing of the window it had: the
+// other image's bytes at the same offsets are read.
+TEST_F(ReaderEdgesTest, MovedReaderReadsOnlyTheImageItTookOver) {
+    quendarix::D88Reader first;
+    ASSERT_TRUE(first.Open(WriteImage(d88test::BuildDisk(StandardDisk(1, 2)), "a.d88").c_str()));
+    ASSERT_TRUE(first.SelectDisk(0));
+    Disk other = StandardDisk(2, 2);
+    // Other bytes from the very first one of the track on.
+    for (d88test::Sector& sector : other.tracks[0].sectors) {
+        sector.c = 5;
+        sector.r = static_cast<std::uint8_t>(sector.r + 100);
+    }
+    quendarix::D88Reader second;
+    ASSERT_TRUE(second.Open(WriteImage(d88test::BuildDisk(other), "b.d88").c_str()));
+    ASSERT_TRUE(second.SelectDisk(0));
+    std::uint8_t ids[4 * 16];
+    ASSERT_EQ(first.ReadSectorIds(0, ids, sizeof ids), 64);  // fills first's window
+    first = std::move(second);
+    ASSERT_EQ(first.ReadSectorIds(0, ids, sizeof ids), 64);
+    EXPECT_EQ(ids[0], 5);
+    EXPECT_EQ(ids[2], 101);
+    std::uint8_t buffer[256];
+    ASSERT_EQ(first.ReadSector(0, 5, 0, 101, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(2, 0, 1, 256));
+}
+
+// 130 records of 260 bytes: the walk's window slides within this track
+// (32 KiB), and every record reads as stored, in order and out of order.
+TEST_F(ReaderEdgesTest, RecordsAroundTheWindowsSlideReadAsStored) {
+    Disk disk;
+    for (int r = 1; r <= 130; ++r) {
+        disk.tracks[0].sectors.push_back(MakeSector(0, 0, r, 1, PatternData(0, 0, r, 260)));
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    std::uint8_t buffer[260];
+    for (int r : {116, 1, 130, 115, 117, 60, 116}) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(reader.ReadSector(0, 0, 0, r, 1, buffer, 260), 260);
+        EXPECT_EQ(Bytes(buffer, buffer + 260), PatternData(0, 0, r, 260));
+    }
+    std::uint8_t ids[4 * 130];
+    ASSERT_EQ(reader.ReadSectorIds(0, ids, sizeof ids), 4 * 130);
+    EXPECT_EQ(ids[4 * 115 + 2], 116);
+}
+
+// After 117 records of 256 bytes comes one of 57,320 and one more: the
+// listings fill exactly what they are given and nothing after it.
+TEST_F(ReaderEdgesTest, ListingsAfterAVeryLargeRecordStayInTheirBuffers) {
+    Disk disk;
+    for (int r = 1; r <= 117; ++r) {
+        disk.tracks[0].sectors.push_back(MakeSector(0, 0, r, 1, PatternData(0, 0, r, 256)));
+    }
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 118, 6, Bytes(57320, 0x66)));
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 119, 1, PatternData(0, 0, 119, 256)));
+    OpenAndSelect(d88test::BuildDisk(disk));
+    ASSERT_EQ(reader.CountSectorRecords(0), 119);
+    std::vector<quendarix::SectorRecord> records(121);
+    std::memset(records.data(), Untouched, sizeof(quendarix::SectorRecord) * records.size());
+    EXPECT_EQ(reader.ReadSectorRecords(0, records.data(), 119), 119);
+    EXPECT_EQ(records[117].dataSize, 57320);
+    EXPECT_EQ(records[118].r, 119);
+    const auto* after = reinterpret_cast<const std::uint8_t*>(&records[119]);
+    for (std::size_t i = 0; i < 2 * sizeof(quendarix::SectorRecord); ++i) {
+        ASSERT_EQ(after[i], Untouched) << "byte " << i << " past the records";
+    }
+    Bytes ids(4 * 119 + 3, Untouched);
+    EXPECT_EQ(reader.ReadSectorIds(0, ids.data(), 4 * 119 + 3), 4 * 119);
+    EXPECT_EQ(ids[4 * 118 + 2], 119);
+    EXPECT_EQ(Bytes(ids.end() - 3, ids.end()), Bytes(3, Untouched));
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadSector(0, 0, 0, 119, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 0, 119, 256));
+}
+
+#ifndef _WIN32
+// A sparse 2 GiB file: disk 1 (after a disk of a header alone) claims
+// 0x7FFFFFFF bytes, and its track 0's only header lies at 2^31 - 16, the
+// last a header can: it is listed.
+TEST_F(ReaderEdgesTest, HeaderAtTheLargestOffsetIsListed) {
+    constexpr std::int64_t HeaderAt = (std::int64_t{1} << 31) - 16;
+    const std::string path = WriteImage(Bytes(), "sparse.d88");
+    Disk first;
+    first.diskSize = 688;
+    Disk second;
+    second.diskSize = 0x7FFFFFFF;
+    second.trackEntries[0] = static_cast<std::uint32_t>(HeaderAt - 688);
+    const Bytes headers = d88test::BuildImage({first, second});
+    Bytes record = {1, 2, 3, 0, 1, 0};
+    record.resize(16, 0);
+    const int file = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    const bool written =
+        ::pwrite(file, headers.data(), headers.size(), 0) == static_cast<ssize_t>(headers.size()) &&
+        ::pwrite(file, record.data(), record.size(), HeaderAt) == 16;
+    ::close(file);
+    if (!written) {
+        GTEST_SKIP() << "this file system takes no sparse file of 2 GiB";
+    }
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    ASSERT_EQ(reader.GetDiskCount(), 2);
+    ASSERT_TRUE(reader.SelectDisk(1));
+    std::uint8_t ids[8];
+    ASSERT_EQ(reader.ReadSectorIds(0, ids, sizeof ids), 4);
+    EXPECT_EQ(Bytes(ids, ids + 4), Bytes({1, 2, 3, 0}));
+}
+
+// A failed open's error is not kept by the next open that works.
+TEST_F(ReaderEdgesTest, OpenAfterAFailedOneReportsNoStaleError) {
+    EXPECT_FALSE(reader.Open((temp.path() / "missing").string().c_str()));
+    EXPECT_EQ(reader.GetReadError(), ENOENT);
+    ASSERT_TRUE(reader.Open("/dev/null"));
+    EXPECT_EQ(reader.GetReadError(), 0);
+    EXPECT_EQ(reader.GetDiskCount(), 0);
+}
+
+// The image's descriptor is closed on exec: no program the caller starts
+// inherits it.
+TEST_F(ReaderEdgesTest, ImageDescriptorIsClosedOnExec) {
+    const std::string path = WriteImage(d88test::BuildDisk(StandardDisk(0, 1)));
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == std::filesystem::path(path)) {
+            const int descriptor = std::stoi(entry.path().filename().string());
+            EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0);
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 1);
+}
+
+// /dev/null is named by the device it opens; a closed reader names nothing.
+TEST_F(ReaderEdgesTest, IdentitiesOfADeviceAndOfAClosedReader) {
+    quendarix::FileIdentity identity;
+    ASSERT_EQ(quendarix::IdentifyPath("/dev/null", &identity), 0);
+    struct stat status {};
+    ASSERT_EQ(::stat("/dev/null", &status), 0);
+    EXPECT_EQ(identity.kind, quendarix::FileIdentity::Kind::Device);
+    EXPECT_EQ(identity.volume, static_cast<std::uint64_t>(status.st_rdev));
+    const quendarix::FileIdentity& closed = reader.GetFileIdentity();
+    EXPECT_EQ(closed.kind, quendarix::FileIdentity::Kind::Absent);
+    EXPECT_EQ(closed.volume, 0u);
+    EXPECT_EQ(closed.file, 0u);
+}
+#endif
+
+}  // namespace
