@@ -267,17 +267,40 @@ TEST_F(ExtractionTest, SectorsRecordedAsDamagedAreNamed) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, int>> gameFlags;  // track, index
+        std::uint8_t status;
         const char* err;
     };
     const Case cases[] = {
         {"one data CRC error",
          {{12, 2}},
+         0xB0,
          "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with a data CRC error "
          "(status 0xB0); its bytes may be wrong\n"},
         {"three of them",
          {{13, 15}, {12, 2}, {16, 13}},
+         0xB0,
          "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with a data CRC error "
          "(status 0xB0); its bytes may be wrong (and 2 more)\n"},
+        {"an ID CRC error",
+         {{12, 2}},
+         0xA0,
+         "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with an ID CRC error "
+         "(status 0xA0); its bytes may be wrong\n"},
+        {"no address mark",
+         {{12, 2}},
+         0xE0,
+         "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with no address mark "
+         "(status 0xE0); its bytes may be wrong\n"},
+        {"no data mark",
+         {{12, 2}},
+         0xF0,
+         "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with no data mark "
+         "(status 0xF0); its bytes may be wrong\n"},
+        {"a status without a name",
+         {{12, 2}},
+         0x77,
+         "GAME: sector C=6 H=0 R=3 N=1 of track 12 is recorded with an unknown status "
+         "(status 0x77); its bytes may be wrong\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,7 +310,7 @@ TEST_F(ExtractionTest, SectorsRecordedAsDamagedAreNamed) {
         deleted.status = 0x10;
         deleted.deletedMark = 0x10;
         for (const auto& [track, index] : c.gameFlags) {
-            disk.tracks[track].sectors[static_cast<std::size_t>(index)].status = 0xB0;
+            disk.tracks[track].sectors[static_cast<std::size_t>(index)].status = c.status;
         }
         disk.tracks[17].sectors[0].status = 0xB0;  // beyond GAME's last sector
         const fs::path image = WriteImage(d88test::BuildDisk(disk));
@@ -298,6 +321,27 @@ TEST_F(ExtractionTest, SectorsRecordedAsDamagedAreNamed) {
         EXPECT_EQ(result.err, Text(c.err));
         ExpectCompleteOutputsIn(caseWork.path());
     }
+}
+
+// A flagged sector in an output that is not written is not named: the
+// output's own line says what happened to it.
+TEST_F(ExtractionTest, FlaggedSectorOfAnOutputNotWrittenIsNotNamed) {
+    Disk disk = StandardDisk();
+    disk.tracks[2].sectors[3].status = 0xB0;
+    fs::create_directory(work.path() / "OP");
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("OP: Is a directory\n"));
+}
+
+// A stretch sector that holds no data is said to hold none.
+TEST_F(ExtractionTest, SectorWithNoDataIsSaidToHoldNone) {
+    Disk disk = StandardDisk();
+    disk.tracks[12].sectors[10].data.clear();
+    const d88test::ProcessResult result = RunOn(WriteImage(d88test::BuildDisk(disk)));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("GAME: read 2560 of 19968 bytes; sector C=6 H=0 R=11 N=1 of track "
+                               "12 holds no data; the rest is zeros\n"));
 }
 
 // A folder named like an output is left alone and named, on every platform

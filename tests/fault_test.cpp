@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -436,6 +437,31 @@ TEST_F(FaultTest, NewOutputsNeverHaveATemporaryName) {
     }
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, OutputNames);
+}
+
+// Outputs that exist get a temporary name first: ".quendarix-", the
+// output's name, "-" and eight random letters or digits.
+TEST_F(FaultTest, TemporaryNamesAreEightRandomLetters) {
+    d88test::TempDir work;
+    Prepare(work.path());
+    const fs::path trace = images.path() / "names.txt";
+    const ProcessResult result =
+        RunTraced(work.path(), {"-s", "256", "-o", trace.string(), "-e", "trace=linkat"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const Bytes bytes = d88test::ReadFile(trace);
+    const std::vector<Call> calls = ParseTrace(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(calls.size(), OutputNames.size());
+    const std::regex name("\\.quendarix-(OP|GAME|ED1|ED2)-[A-Za-z0-9]{8}");
+    std::vector<std::string> seen;
+    for (const Call& call : calls) {
+        const std::size_t end = call.line.rfind('"');
+        const std::size_t start = call.line.rfind('"', end - 1);
+        const std::string target = call.line.substr(start + 1, end - start - 1);
+        EXPECT_TRUE(std::regex_match(target, name)) << target;
+        seen.push_back(target);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
 }
 
 // A file system without modes (FAT through FUSE) gives ENOSYS for fchmod:

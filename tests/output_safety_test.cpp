@@ -473,6 +473,29 @@ TEST_F(OutputSafetyTest, ClosedStandardStreamsAreNoImage) {
     EXPECT_EQ(error.exitStatus, 0);
     EXPECT_EQ(error.out, AllProgress);
     ExpectCompleteOutputsIn(other.path());
+
+    // Both closed: the outputs are written, and the failed progress lines
+    // make the status 2.
+    const d88test::TempDir both;
+    ProcessOptions closedBoth;
+    closedBoth.closeStdout = true;
+    closedBoth.closeStderr = true;
+    const ProcessResult neither =
+        d88test::RunProcess(QUENDARIX_EXE, {imagePath.string()}, both.path(), closedBoth);
+    EXPECT_EQ(neither.exitStatus, 2);
+    ExpectCompleteOutputsIn(both.path());
+
+    // Standard input and output closed: the image takes descriptor 0, a
+    // read-only one, which is no output, and nothing doubts it.
+    const d88test::TempDir inputToo;
+    ProcessOptions closedInput;
+    closedInput.closeStdin = true;
+    closedInput.closeStdout = true;
+    const ProcessResult input =
+        d88test::RunProcess(QUENDARIX_EXE, {imagePath.string()}, inputToo.path(), closedInput);
+    EXPECT_EQ(input.exitStatus, 2);
+    EXPECT_EQ(input.err, Text("quendarix: standard output: Bad file descriptor\n"));
+    ExpectCompleteOutputsIn(inputToo.path());
 }
 
 // A regular file of an output's name hands its permission bits to the new
