@@ -439,6 +439,81 @@ TEST_F(FaultTest, NewOutputsNeverHaveATemporaryName) {
     EXPECT_EQ(targets, OutputNames);
 }
 
+// An interrupted write is tried again, up to 99 times in a row: GAME is
+// written. A 100th interruption in a row is a failure: GAME is named and
+// keeps its earlier file.
+TEST_F(FaultTest, InterruptedWritesAreRetriedABoundedNumberOfTimes) {
+    const Call& game = baseline[FindLine(imageOpen, "write", "19968) = 19968")];
+    for (int times : {99, 100}) {
+        SCOPED_TRACE(times);
+        d88test::TempDir work;
+        Prepare(work.path());
+        const ProcessResult result = Inject(work.path(), game, "error=EINTR", times);
+        if (times == 99) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            d88test::ExpectCompleteOutputsIn(work.path());
+        } else {
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.err, "GAME: Interrupted system call\n");
+            EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+        }
+    }
+}
+
+// The earlier OP cannot be removed after the exchange (EBUSY): the new OP is
+// in place, the earlier one stays under the named temporary name, whole.
+TEST_F(FaultTest, EarlierFileThatCannotBeRemovedIsKeptAndNamed) {
+    const Call& unlink = baseline[FindLine(imageOpen, "unlink", ".quendarix-OP-")];
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult result = Inject(work.path(), unlink, "error=EBUSY");
+    EXPECT_EQ(result.exitStatus, 2);
+    const std::string prefix = "OP: the earlier file could not be removed and stays as ";
+    ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+    const std::size_t end = result.err.find(": Device or resource busy\n");
+    ASSERT_NE(end, std::string::npos) << result.err;
+    const std::string kept = result.err.substr(prefix.size(), end - prefix.size());
+    EXPECT_EQ(d88test::ReadFile(work.path() / kept), OldOutput(Stretches[0]));
+    EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one message";
+}
+
+// In a folder that takes nothing new (chattr +i) the outputs are written in
+// place. A failure after GAME's bytes went out (its ftruncate) says that its
+// earlier contents are lost; SIGTERM during its write waits for the write,
+// so that GAME is whole when the run ends by the signal.
+TEST_F(FaultTest, WriteInPlaceUnderFaults) {
+    const Call& gameWrite = baseline[FindLine(imageOpen, "write", "19968) = 19968")];
+    for (const char* fault : {"ftruncate", "signal"}) {
+        SCOPED_TRACE(fault);
+        d88test::TempDir work;
+        Prepare(work.path());
+        if (geteuid() != 0 || std::system(("chattr +i " + work.path().string()).c_str()) != 0) {
+            GTEST_SKIP() << "chattr +i needs root and a file system that has it";
+        }
+        const bool truncate = std::string(fault) == "ftruncate";
+        const ProcessResult result =
+            truncate ? RunTraced(work.path(), {"-o", "/dev/null", "-e", "trace=ftruncate", "-e",
+                                               "inject=ftruncate:error=EIO:when=2"})
+                     : Inject(work.path(), gameWrite, "signal=SIGTERM");
+        ASSERT_EQ(std::system(("chattr -i " + work.path().string()).c_str()), 0);
+        if (truncate) {
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.err,
+                      "GAME: written in place and left incomplete: Input/output error; its "
+                      "earlier contents are lost\n");
+            EXPECT_EQ(d88test::ReadFile(work.path() / "ED2"), StandardRun(0, 42, 2816));
+        } else {
+            EXPECT_EQ(result.signal, 15) << result.err;
+            EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), StandardRun(0, 12, 19968));
+            EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), OldOutput(Stretches[2]));
+        }
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+        EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    }
+}
+
 // Outputs that exist get a temporary name first: ".quendarix-", the
 // output's name, "-" and eight random letters or digits.
 TEST_F(FaultTest, TemporaryNamesAreEightRandomLetters) {

@@ -269,6 +269,87 @@ TEST_F(ViewsTest, AppendOnlyFolderNamesWhatItKeeps) {
         << result.err;
 }
 
+// A mount of its own for one test, unmounted with the object: a tmpfs of
+// the given size, or a file bound over another.
+class Mount {
+public:
+    Mount(const char* source, const fs::path& target, const char* type, unsigned long flags,
+          const char* options)
+        : point(target) {
+        if (geteuid() != 0) {
+            reason = "mounting needs root";
+        } else if (::mount(source, target.c_str(), type, flags, options) != 0) {
+            reason = std::string("the mount was refused: ") + std::strerror(errno);
+        } else {
+            mounted = true;
+        }
+    }
+    ~Mount() {
+        if (mounted) {
+            ::umount2(point.c_str(), MNT_DETACH);
+        }
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool mounted = false;
+    std::string reason;
+
+private:
+    fs::path point;
+};
+
+// A full disk: a tmpfs of 28 KiB takes OP, not GAME, and still ED1 and ED2
+// after it. GAME is named, and nothing else is left there.
+TEST_F(ViewsTest, FullDiskCostsOnlyTheOutputThatDoesNotFit) {
+    const Mount small("tmpfs", work.path(), "tmpfs", 0, "size=28k");
+    if (!small.mounted) {
+        GTEST_SKIP() << small.reason;
+    }
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("GAME: No space left on device\n"));
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(Output("ED1"), StandardRun(0, 30, 6656));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
+    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"ED1", "ED2", "OP"}));
+}
+
+// GAME is a file bound over by another (a mount point): it cannot be
+// replaced, and it is named; what is mounted there is left as it was.
+TEST_F(ViewsTest, OutputThatIsAMountPointIsNamed) {
+    const fs::path other = images.path() / "other";
+    d88test::WriteFile(other, Bytes(7, 'm'));
+    d88test::WriteFile(work.path() / "GAME", Bytes(5, 'g'));
+    const Mount bound(other.c_str(), work.path() / "GAME", nullptr, MS_BIND, nullptr);
+    if (!bound.mounted) {
+        GTEST_SKIP() << bound.reason;
+    }
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err.rfind("GAME: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Device or resource busy"), std::string::npos) << result.err;
+    EXPECT_EQ(d88test::ReadFile(other), Bytes(7, 'm'));
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+}
+
+// A folder that takes nothing new (chattr +i) with a FIFO named OP: no write
+// in place opens it for ever; OP is named and the run ends.
+TEST_F(ViewsTest, FifoInAnImmutableFolderDoesNotHang) {
+    ASSERT_EQ(::mkfifo((work.path() / "OP").c_str(), 0600), 0);
+    if (geteuid() != 0 || !Shell("chattr +i " + work.path().string())) {
+        GTEST_SKIP() << "chattr +i needs root and a file system that has it";
+    }
+    ProcessOptions options;
+    options.timeoutSeconds = 20;
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string(), options);
+    Shell("chattr -i " + work.path().string());
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("OP: cannot create a temporary file here: "), std::string::npos)
+        << result.err;
+}
+
 }  // namespace
 
 #endif
