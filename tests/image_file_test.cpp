@@ -55,6 +55,11 @@ TEST(ImageFileTest, ClosedFileAndBadArgumentsReadNothingAndKeepTheError) {
 TEST(ImageFileTest, MemoryBlockReadsAsAFileOfItsSize) {
     const Bytes block = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     ImageFile file;
+    d88test::TempDir temp;
+    d88test::WriteFile(temp.path() / "file", Bytes(4, 1));
+    ASSERT_TRUE(file.Open((temp.path() / "file").string().c_str()));
+    ASSERT_TRUE(file.OpenMemory(block.data(), 8));
+    EXPECT_EQ(file.Identity().volume, 0u) << "nothing of the file before is kept";
     EXPECT_FALSE(file.Open("/nonexistent/quendarix-missing"));
     ASSERT_TRUE(file.OpenMemory(block.data(), 8));
     EXPECT_EQ(file.Error(), 0) << "the failure of the earlier open is gone";
@@ -67,6 +72,8 @@ TEST(ImageFileTest, MemoryBlockReadsAsAFileOfItsSize) {
     EXPECT_EQ(Bytes(buffer, buffer + 4), Bytes({6, 7, 8, Canary}));
     EXPECT_EQ(file.ReadAt(0, buffer, 8), 8);
     EXPECT_EQ(Bytes(buffer, buffer + 8), Bytes(block.begin(), block.begin() + 8));
+    EXPECT_EQ(file.ReadAt(2, buffer, 1), 1);
+    EXPECT_EQ(buffer[0], 3);
     EXPECT_EQ(file.ReadAt(8, buffer, 4), 0);
     EXPECT_EQ(file.ReadAt(100, buffer, 4), 0);
     EXPECT_EQ(file.ReadAt(0, buffer, 0), 0);
@@ -138,6 +145,13 @@ TEST(ImageFileTest, DescriptorGoesWithTheObject) {
         EXPECT_FALSE(file.IsOpen());
         EXPECT_TRUE(moved.IsOpen());
         EXPECT_EQ(OpenDescriptors(), before + 1);
+        // Moved over an open file, which is closed first.
+        ImageFile target;
+        ASSERT_TRUE(target.Open((temp.path() / "file").string().c_str()));
+        EXPECT_EQ(OpenDescriptors(), before + 2);
+        target = std::move(moved);
+        EXPECT_EQ(OpenDescriptors(), before + 1);
+        EXPECT_TRUE(target.IsOpen());
     }
     EXPECT_EQ(OpenDescriptors(), before);
 }
