@@ -416,6 +416,32 @@ TEST_F(FaultTest, FallbacksWhereTheFileSystemRefusesTheNewCalls) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(work.path() / "OP").permissions()), 0666 & ~mask);
 }
 
+// The same fallback with standard input open on a file of the user's: the
+// temporary files are made by mkstemp, and nothing touches descriptor 0.
+TEST_F(FaultTest, FallbackLeavesWhatStandardInputHoldsAlone) {
+    const std::size_t unnamed = FindLine(imageOpen, "openat", "O_TMPFILE");
+    d88test::TempDir work;
+    Prepare(work.path());
+    const fs::path victim = images.path() / "victim.txt";
+    d88test::WriteFile(victim, Bytes(12, 'v'));
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    d88test::ProcessOptions options;
+    options.timeoutSeconds = 30;
+    options.stdinPath = victim;
+    const ProcessResult result = d88test::RunProcess(
+        QUENDARIX_STRACE,
+        {"-o", "/dev/null", "-e", "trace=openat", "-e",
+         "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(baseline[unnamed].occurrence) +
+             ".." + std::to_string(baseline[unnamed].occurrence + 6) + "+2",
+         "--", QUENDARIX_EXE, imagePath.string()},
+        work.path(), options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    d88test::ExpectCompleteOutputsIn(work.path());
+    EXPECT_EQ(d88test::ReadFile(victim), Bytes(12, 'v'));
+    EXPECT_EQ(fs::status(victim).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 // Outputs that do not exist yet are linked straight to their names: no
 // temporary name ever appears, so even SIGKILL can leave none, and nothing
 // is renamed.
@@ -772,6 +798,35 @@ TEST_F(BadRegionTest, BadSpotInSkippedDataDoesNotEndTheWalk) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find("C=0 H=0 R=2 N=1, 256 bytes"), std::string::npos) << result.out;
+}
+
+// A bad spot anywhere in the data of a track of 130 records of 260 bytes,
+// which the window reads in blocks of 1 KiB and more and slides over at
+// 32 KiB, costs a listing nothing: it needs the headers alone.
+TEST_F(BadRegionTest, BadSpotsInDataAtTheWindowsEdgesCostAListingNothing) {
+    d88test::Disk disk;
+    for (int r = 1; r <= 130; ++r) {
+        d88test::Sector sector;
+        sector.r = static_cast<std::uint8_t>(r);
+        sector.data = Bytes(260, static_cast<std::uint8_t>(r));
+        disk.tracks[0].sectors.push_back(sector);
+    }
+    const Bytes image = d88test::BuildDisk(disk);
+    const ProcessResult clean = RunWithBadRegion(image, 0, 0, QUENDARIX_LIST_IDS);
+    ASSERT_EQ(clean.exitStatus, 0) << clean.err;
+    int runs = 0;
+    for (int record = 0; record < 130; record += 3) {
+        for (int within : {0, 110, 220}) {
+            const std::int64_t start = 688 + record * (16 + 260) + 16 + within;
+            SCOPED_TRACE(start);
+            const ProcessResult result =
+                RunWithBadRegion(image, start, start + 40, QUENDARIX_LIST_IDS);
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.out, clean.out);
+            ++runs;
+        }
+    }
+    EXPECT_GT(runs, 100);
 }
 
 // Where no stretch reads, a bad spot costs nothing: in a track no stretch
