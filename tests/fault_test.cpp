@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -537,6 +538,25 @@ TEST_F(FaultTest, WriteInPlaceUnderFaults) {
         }
         EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
         EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    }
+}
+
+// A signal that another process sends while OP's temporary name is being
+// made waits for it, and then removes it: SIGFPE and SIGSYS too, which a
+// fault of the program itself would raise, and a real-time signal.
+TEST_F(FaultTest, SignalsWhileANameIsMadeLeaveNothing) {
+    const Call& link = baseline[FindLine(imageOpen, "linkat", ".quendarix-OP-")];
+    for (const char* signal : {"SIGFPE", "SIGSYS", "SIGRTMAX"}) {
+        SCOPED_TRACE(signal);
+        d88test::TempDir work;
+        Prepare(work.path());
+        const ProcessResult result = Inject(work.path(), link, std::string("signal=") + signal);
+        EXPECT_NE(result.exitStatus, 0);
+        EXPECT_EQ(FilesIn(work.path()), OutputNames);
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), OldOutput(Stretches[0]));
+        if (std::string(signal) == "SIGFPE") {
+            EXPECT_EQ(result.signal, SIGFPE);
+        }
     }
 }
 

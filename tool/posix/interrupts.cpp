@@ -49,10 +49,21 @@ volatile sig_atomic_t held = 0;
 volatile sig_atomic_t deferredSignal = 0;
 
 // Signals that a fault of the program itself raises: they cannot wait for a
-// release, since the faulting instruction would only fault again.
-bool IsFault(int signal) {
-    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
-           signal == SIGTRAP || signal == SIGSYS || signal == SIGABRT;
+// release, since the faulting instruction would only fault again. The same
+// signals sent by a process (kill, tgkill, sigqueue: a code of 0 or below),
+// or by the kernel for no fault of an instruction (SI_KERNEL, which a
+// memory fault can carry too), are interrupts like any other.
+bool IsFault(int signal, const siginfo_t* info) {
+    const bool faultSignal = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL ||
+                             signal == SIGFPE || signal == SIGTRAP || signal == SIGSYS ||
+                             signal == SIGABRT;
+    if (!faultSignal || info == nullptr) {
+        return faultSignal;
+    }
+    if (info->si_code <= 0) {
+        return false;
+    }
+    return info->si_code != SI_KERNEL || signal == SIGSEGV || signal == SIGBUS;
 }
 
 // Ends the process by `signal`, with its default action. Inside a handler the
@@ -81,11 +92,11 @@ void EndBySignal(int signal) {
 // marked one may for a moment hold another file (the output displaced by an
 // exchange): an interrupt waits for the release, and a fault ends the process
 // with the file left as it is.
-extern "C" void OnInterrupt(int signal) {
+extern "C" void OnInterrupt(int signal, siginfo_t* info, void*) {
     const int saved = errno;
     if (held == 0) {
         EndBySignal(signal);
-    } else if (IsFault(signal)) {
+    } else if (IsFault(signal, info)) {
         DieBy(signal);
     } else {
         deferredSignal = signal;
@@ -122,7 +133,8 @@ int SetUpInterrupts() noexcept {
         }
     }
     struct sigaction handler {};
-    handler.sa_handler = OnInterrupt;
+    handler.sa_sigaction = OnInterrupt;
+    handler.sa_flags = SA_SIGINFO;
     sigfillset(&handler.sa_mask);
     for (int signal : InterruptSignals) {
         if (const int error = Handle(signal, handler)) {
