@@ -210,6 +210,35 @@ TEST_F(ViewsTest, ReplacedOutputKeepsItsOwnerAccessListAndAttributes) {
     }
 }
 
+// Another user replaces a GAME of theirs whose group they are not in: the
+// group cannot be kept, so the group's bits go with it, and the group the
+// new file has gains nothing; the owner's and others' bits stay.
+TEST_F(ViewsTest, GroupThatCannotBeKeptGainsNothing) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
+    fs::permissions(images.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
+    const fs::path game = work.path() / "GAME";
+    d88test::WriteFile(game, Bytes(5, 'g'));
+    ASSERT_EQ(::chown(game.c_str(), Nobody, 0), 0);
+    ASSERT_EQ(::chmod(game.c_str(), 0644), 0);
+    ProcessOptions options;
+    options.runAs = Nobody;
+    options.environment = program.environment();
+    const ProcessResult result =
+        d88test::RunProcess(program.path(), {WriteImage(image).string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    struct stat after {};
+    ASSERT_EQ(::stat(game.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, Nobody);
+    EXPECT_NE(after.st_gid, 0u);
+    EXPECT_EQ(after.st_mode & 0777, 0604u);
+}
+
 // In a folder the user may not write, GAME (19968 bytes) is written in place.
 // A file-size limit of 16 KiB fails before its first byte changes: GAME
 // stays as it was and is named; the smaller outputs are written.
