@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 enum { HeaderSize = 688, RecordData = 256, Records = 3 };
@@ -204,6 +205,15 @@ int main(int argc, char** argv) {
     CheckOpenedImage(reader);
     CHECK(quendarix_reader_open_memory(reader, image, size) == 1);
     CheckOpenedImage(reader);
+#ifdef _WIN32
+    {
+        wchar_t wide[1024];
+        CHECK(mbstowcs(wide, argv[1], 1024) < 1024);
+        CHECK(quendarix_reader_open_w(reader, wide) == 1);
+        CheckOpenedImage(reader);
+        CHECK(quendarix_reader_open_w(NULL, wide) == 0);
+    }
+#endif
     CHECK(quendarix_reader_open_memory(reader, NULL, 5) == 0);
     CHECK(quendarix_reader_read_error(reader) == EINVAL);
     CHECK(quendarix_reader_open(reader, "no such file.d88") == 0);
