@@ -560,6 +560,43 @@ TEST_F(FaultTest, SignalsWhileANameIsMadeLeaveNothing) {
     }
 }
 
+// Started with SIGHUP ignored (nohup, trap "" HUP), the run keeps it
+// ignored: a SIGHUP while GAME is written changes nothing.
+TEST_F(FaultTest, IgnoredHangUpStaysIgnored) {
+    const Call& gameWrite = baseline[FindLine(imageOpen, "write", "19968) = 19968")];
+    d88test::TempDir work;
+    Prepare(work.path());
+    d88test::ProcessOptions options;
+    options.timeoutSeconds = 30;
+    const std::string command = std::string("trap '' HUP; exec ") + QUENDARIX_STRACE +
+                                " -o /dev/null -e trace=write -e inject=write:signal=SIGHUP:when=" +
+                                std::to_string(gameWrite.occurrence) + " -- " + QUENDARIX_EXE +
+                                " " + imagePath.string();
+    const ProcessResult result =
+        d88test::RunProcess("/bin/sh", {"-c", command}, work.path(), options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    d88test::ExpectCompleteOutputsIn(work.path());
+}
+
+// Every exchange refused with EEXIST: each output is named with that reason,
+// keeps its earlier file, and leaves no temporary file.
+TEST_F(FaultTest, RefusedExchangesKeepEveryEarlierFile) {
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult result =
+        RunTraced(work.path(), {"-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                "inject=renameat2:error=EEXIST:when=1+"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err,
+              "OP: File exists\nGAME: File exists\nED1: File exists\nED2: File exists\n");
+    EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    for (const Stretch& stretch : Stretches) {
+        EXPECT_EQ(d88test::ReadFile(work.path() / stretch.name), OldOutput(stretch))
+            << stretch.name;
+    }
+}
+
 // Outputs that exist get a temporary name first: ".quendarix-", the
 // output's name, "-" and eight random letters or digits.
 TEST_F(FaultTest, TemporaryNamesAreEightRandomLetters) {
