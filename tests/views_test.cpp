@@ -86,6 +86,18 @@ protected:
         return d88test::RunProcess(QUENDARIX_EXE, {imagePath}, folder, options);
     }
 
+    // Runs the program as nobody (the caller is root) in the work folder,
+    // on the image, which nobody may read.
+    ProcessResult RunAsNobody(ProcessOptions options = {}) {
+        const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
+        fs::permissions(images.path(),
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        options.runAs = Nobody;
+        options.environment = program.environment();
+        return d88test::RunProcess(program.path(), {WriteImage(image).string()}, work.path(),
+                                   options);
+    }
+
     Bytes image;
 };
 
@@ -217,19 +229,12 @@ TEST_F(ViewsTest, GroupThatCannotBeKeptGainsNothing) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the program as another user";
     }
-    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
-    fs::permissions(images.path(),
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
     const fs::path game = work.path() / "GAME";
     d88test::WriteFile(game, Bytes(5, 'g'));
     ASSERT_EQ(::chown(game.c_str(), Nobody, 0), 0);
     ASSERT_EQ(::chmod(game.c_str(), 0644), 0);
-    ProcessOptions options;
-    options.runAs = Nobody;
-    options.environment = program.environment();
-    const ProcessResult result =
-        d88test::RunProcess(program.path(), {WriteImage(image).string()}, work.path(), options);
+    const ProcessResult result = RunAsNobody();
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
     struct stat after {};
@@ -246,9 +251,6 @@ TEST_F(ViewsTest, WriteInPlaceThatCannotFitChangesNothing) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the program as another user";
     }
-    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
-    fs::permissions(images.path(),
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(work.path(),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     const Bytes old(4096, 'o');
@@ -257,11 +259,8 @@ TEST_F(ViewsTest, WriteInPlaceThatCannotFitChangesNothing) {
         ASSERT_EQ(::chown((work.path() / name).c_str(), Nobody, Nobody), 0);
     }
     ProcessOptions options;
-    options.runAs = Nobody;
-    options.environment = program.environment();
     options.fileSizeLimit = 16384;
-    const ProcessResult result =
-        d88test::RunProcess(program.path(), {WriteImage(image).string()}, work.path(), options);
+    const ProcessResult result = RunAsNobody(options);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, Text("GAME: File too large\n"));
     EXPECT_EQ(Output("GAME"), old);
