@@ -560,6 +560,23 @@ TEST_F(FaultTest, SignalsWhileANameIsMadeLeaveNothing) {
     }
 }
 
+// SIGTERM during GAME's write, and the system refuses to raise it again
+// (tgkill EPERM): the run still ends with the signal's status, 143, and
+// leaves no temporary file.
+TEST_F(FaultTest, SignalThatCannotBeRaisedAgainStillEndsTheRun) {
+    const Call& gameWrite = baseline[FindLine(imageOpen, "write", "19968) = 19968")];
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult result = RunTraced(
+        work.path(), {"-o", "/dev/null", "-e", "trace=write,tgkill", "-e",
+                      "inject=write:signal=SIGTERM:when=" + std::to_string(gameWrite.occurrence),
+                      "-e", "inject=tgkill:error=EPERM"});
+    EXPECT_TRUE(result.exitStatus == 143 || result.signal == SIGTERM)
+        << "status " << result.exitStatus << ", signal " << result.signal;
+    EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+}
+
 // Started with SIGHUP ignored (nohup, trap "" HUP), the run keeps it
 // ignored: a SIGHUP while GAME is written changes nothing.
 TEST_F(FaultTest, IgnoredHangUpStaysIgnored) {
