@@ -334,6 +334,37 @@ TEST_F(ExtractionTest, FlaggedSectorOfAnOutputNotWrittenIsNotNamed) {
     EXPECT_EQ(result.err, Text("OP: Is a directory\n"));
 }
 
+// A header that does not look like a D88 disk's gets one line that says why,
+// before the stretches it lacks are reported; the outputs are written.
+TEST_F(ExtractionTest, ImplausibleHeaderIsSaidSo) {
+    struct Case {
+        const char* what;
+        std::function<void(Disk&)> change;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"size 0", [](Disk& d) { d.diskSize = 0; },
+         "quendarix: the image does not look like a D88 image: disk 0: its size field is 0\n"},
+        {"track 5 beyond the disk", [](Disk& d) { d.trackEntries[5] = 0x7FFFFFF0u; },
+         "quendarix: the image does not look like a D88 image: disk 0: a track table entry points "
+         "outside the disk (track 5)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir caseWork;
+        Disk disk = StandardDisk();
+        c.change(disk);
+        const d88test::ProcessResult result = d88test::RunProcess(
+            QUENDARIX_EXE, {WriteImage(d88test::BuildDisk(disk)).u8string()}, caseWork.path());
+        EXPECT_EQ(result.err.substr(0, Text(c.line).size()), Text(c.line)) << result.err;
+        EXPECT_EQ(result.out, AllProgress);
+        for (const Stretch& stretch : Stretches) {
+            EXPECT_EQ(d88test::ReadFile(caseWork.path() / stretch.name).size(),
+                      static_cast<std::size_t>(stretch.length));
+        }
+    }
+}
+
 // A stretch sector that holds no data is said to hold none.
 TEST_F(ExtractionTest, SectorWithNoDataIsSaidToHoldNone) {
     Disk disk = StandardDisk();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -612,6 +613,26 @@ TEST_F(FaultTest, RefusedExchangesKeepEveryEarlierFile) {
         EXPECT_EQ(d88test::ReadFile(work.path() / stretch.name), OldOutput(stretch))
             << stretch.name;
     }
+}
+
+// GAME's user attribute cannot be given to the new file (fsetxattr EIO):
+// GAME is left as it was, with the reason; the other outputs are written.
+TEST_F(FaultTest, AttributeThatCannotBeCarriedKeepsTheOutput) {
+    d88test::TempDir work;
+    Prepare(work.path());
+    if (::setxattr((work.path() / "GAME").c_str(), "user.note", "keep", 4, 0) != 0) {
+        GTEST_SKIP() << "user attributes are not available here";
+    }
+    const ProcessResult result = RunTraced(
+        work.path(),
+        {"-o", "/dev/null", "-e", "trace=fsetxattr", "-e", "inject=fsetxattr:error=EIO:when=1"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err,
+              "GAME: its owner, access list or extended attributes cannot be carried over: "
+              "Input/output error; left as it was\n");
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+    EXPECT_EQ(d88test::ReadFile(work.path() / "ED2"), StandardRun(0, 42, 2816));
+    EXPECT_EQ(FilesIn(work.path()), OutputNames);
 }
 
 // Outputs that exist get a temporary name first: ".quendarix-", the

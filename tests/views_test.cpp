@@ -207,9 +207,16 @@ TEST_F(ViewsTest, ReplacedOutputKeepsItsOwnerAccessListAndAttributes) {
     struct stat before {};
     ASSERT_EQ(::stat(game.c_str(), &before), 0);
 
+    // OP has user attributes alone, two of them.
+    const fs::path op = work.path() / "OP";
+    d88test::WriteFile(op, Bytes(3, 'o'));
+    ASSERT_EQ(::setxattr(op.c_str(), "user.first", "1", 1, 0), 0);
+    ASSERT_EQ(::setxattr(op.c_str(), "user.second", "22", 2, 0), 0);
     const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    EXPECT_EQ(AttributeOf(op, "user.first"), Bytes({'1'}));
+    EXPECT_EQ(AttributeOf(op, "user.second"), Bytes({'2', '2'}));
     struct stat after {};
     ASSERT_EQ(::stat(game.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "GAME was replaced, not written through";

@@ -54,7 +54,7 @@ check '[ "$err" = "OP: cannot tell whether this output is the image: Too many le
   "the loop is named with its reason: $err"
 
 echo "-- ports as the image"
-for port in AUX com1.d88 LPT9 'C:\folder\Com3.txt' prn; do
+for port in AUX com1.d88 LPT9 'C:\folder\Com3.txt' prn COM2: 'D:lpt1'; do
   run "$base" "$port"
   check '[ "$status" = 1 ] && [ "$(od -An -tx1 "$base/err" | tr -d " \n")" = 837483408343838b82f08349815b8376839382c582ab82dc82b982f12e0d0a ]' \
     "$port is refused at once with the open-failure message (status $status)"

@@ -43,19 +43,20 @@ int IdentifyWith(Create create, const Char* path, FileIdentity* identity) {
 }
 
 // The DOS device names that open a serial, parallel or printer port (with
-// any extension, in any case, in any folder): reading one waits for the
+// any extension or a colon, in any case, in any folder or on a drive): reading one waits for the
 // device, so it is refused at once, as a terminal is. NUL opens.
 template <typename Char>
 bool IsPortDevice(const Char* path) {
     const Char* name = path;
     for (const Char* at = path; *at != 0; ++at) {
-        if (*at == '\\' || *at == '/' || *at == ':') {
+        if (*at == '\\' || *at == '/' || (*at == ':' && at == path + 1)) {
             name = at + 1;
         }
     }
     char base[5] = {};
     int length = 0;
-    for (; name[length] != 0 && name[length] != '.' && name[length] != ' '; ++length) {
+    for (; name[length] != 0 && name[length] != '.' && name[length] != ' ' && name[length] != ':';
+         ++length) {
         if (length == 4) {
             return false;
         }
