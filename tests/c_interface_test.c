@@ -178,8 +178,13 @@ static void CheckNullHandle(void) {
     CHECK(quendarix_reader_count_records(NULL, 0) == 0);
     CHECK(quendarix_reader_read_stop(NULL) == QUENDARIX_STOP_NO_DISK);
     CHECK(quendarix_reader_stopped_sector_size(NULL) == -1);
-    quendarix_reader_stop_position(NULL, &track, NULL, NULL, &r, NULL);
-    CHECK(track == -1 && r == -1);
+    {
+        int c = 7;
+        int h = 7;
+        int n = 7;
+        quendarix_reader_stop_position(NULL, &track, &c, &h, &r, &n);
+        CHECK(track == -1 && c == -1 && h == -1 && r == -1 && n == -1);
+    }
     CHECK(quendarix_reader_partial_bytes(NULL) == 0);
     CHECK(quendarix_reader_flagged_count(NULL) == 0);
     CHECK(quendarix_reader_read_error(NULL) == 0);

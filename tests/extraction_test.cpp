@@ -457,6 +457,7 @@ TEST_F(ExtractionTest, OpenFailureMessageIsReadableOnAUtf8Terminal) {
         {"a terminal, utf8 spelled small", Redirect::Terminal, "xx_XX.utf8@euro", utf8},
         {"a terminal, a Latin-1 locale not installed", Redirect::Terminal, "xx_XX.ISO-8859-1",
          OpenFailure},
+        {"a terminal, a locale name with no code set", Redirect::Terminal, "xx_XX", OpenFailure},
         {"a file, UTF-8", Redirect::Capture, "C.UTF-8", OpenFailure},
     };
     for (const Case& c : cases) {
@@ -469,6 +470,14 @@ TEST_F(ExtractionTest, OpenFailureMessageIsReadableOnAUtf8Terminal) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err, c.err);
     }
+    // An empty LC_ALL stands for none: LANG names the locale.
+    d88test::ProcessOptions byLang;
+    byLang.stderrMode = Redirect::Terminal;
+    byLang.environment = {"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.UTF-8"};
+    EXPECT_EQ(d88test::RunProcess(QUENDARIX_EXE, {(images.path() / "missing.d88").string()},
+                                  work.path(), byLang)
+                  .err,
+              utf8);
     // The usage line is ASCII and the same everywhere.
     d88test::ProcessOptions terminal;
     terminal.stderrMode = Redirect::Terminal;

@@ -3,6 +3,7 @@
 // whether a header looks like a D88 disk's, the getters in every state, the
 // words for results, the version, and images held in memory.
 #include <quendarix/d88_reader.h>
+#include <quendarix/d88_reader_c.h>
 #include <quendarix/version.h>
 
 #include <gtest/gtest.h>
@@ -280,6 +281,16 @@ Bytes DuplicateIdImage() {
     return d88test::BuildDisk(disk);
 }
 
+TEST_F(InspectionTest, RecordReadWithoutADiskSaysSo) {
+    std::uint8_t byte = 0;
+    EXPECT_EQ(reader.ReadRecord(0, 0, &byte, 1), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
+    EXPECT_EQ(reader.GetFlaggedSectorCount(), 0);
+    const SectorPosition at = reader.GetStopPosition();
+    EXPECT_EQ(at.track, 0);
+    EXPECT_EQ(at.r, -1);
+}
+
 TEST_F(InspectionTest, RecordsAreReadByTheirPlaceWhateverTheirId) {
     OpenAndSelect(DuplicateIdImage());
     Bytes buffer(300, Untouched);
@@ -302,6 +313,10 @@ TEST_F(InspectionTest, RecordsAreReadByTheirPlaceWhateverTheirId) {
         EXPECT_EQ(reader.GetFlaggedSectorCount(), index == 1 ? 1 : 0);
     }
     EXPECT_EQ(reader.GetFirstFlaggedSector().status, quendarix::SectorStatus::DataCrcError);
+    EXPECT_EQ(reader.GetStoppedSectorSize(), -1);
+    std::uint8_t one = 0;
+    ASSERT_EQ(reader.ReadRecord(0, 1, &one, 1), 1);
+    EXPECT_EQ(reader.GetFlaggedSectorCount(), 1) << "one byte copied is a sector used";
 
     EXPECT_EQ(reader.ReadRecord(0, 3, buffer.data(), 300), 0);
     EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound);
@@ -336,6 +351,39 @@ TEST_F(InspectionTest, RecordCutByTheEndOfTheFileGivesWhatIsThere) {
     EXPECT_EQ(reader.GetStoppedSectorSize(), 256);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 200), PatternData(0, 0, 2, 200));
     EXPECT_EQ(buffer[200], Untouched);
+}
+
+// A long track read page by page, from C++ and through the C interface,
+// which pages through a batch of its own.
+TEST_F(InspectionTest, LongTrackIsListedPageByPage) {
+    Disk disk;
+    for (int i = 0; i < 300; ++i) {
+        disk.tracks[0].sectors.push_back(MakeSector(0, 0, i % 256, 0, Bytes(1, 0)));
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    quendarix::SectorRecord page[40];
+    ASSERT_EQ(reader.ReadSectorRecords(0, 290, page, 40), 10);
+    EXPECT_EQ(page[0].r, 290 % 256);
+    EXPECT_EQ(reader.ReadSectorRecords(0, 5, page, 3), 3);
+    EXPECT_EQ(page[0].r, 5);
+    EXPECT_EQ(reader.ReadSectorRecords(0, 300, page, 40), 0);
+    EXPECT_EQ(reader.ReadSectorRecords(0, -1, page, 40), 0);
+
+    quendarix_reader* handle = quendarix_reader_new();
+    ASSERT_NE(handle, nullptr);
+    const Bytes image = d88test::BuildDisk(disk);
+    ASSERT_EQ(quendarix_reader_open_memory(handle, image.data(), image.size()), 1);
+    ASSERT_EQ(quendarix_reader_select_disk(handle, 0), 1);
+    std::vector<quendarix_record> records(310);
+    for (std::size_t capacity : {300u, 310u, 200u, 128u, 129u}) {
+        SCOPED_TRACE(capacity);
+        const int expected = static_cast<int>(capacity < 300 ? capacity : 300);
+        ASSERT_EQ(quendarix_reader_read_records(handle, 0, records.data(), capacity), expected);
+        for (int i = 0; i < expected; ++i) {
+            ASSERT_EQ(records[static_cast<std::size_t>(i)].r, i % 256) << i;
+        }
+    }
+    quendarix_reader_free(handle);
 }
 
 // --- Where a run stopped -------------------------------------------------
@@ -395,7 +443,14 @@ TEST_F(InspectionTest, RunTellsWhereItStoppedAndWhatThatSectorGave) {
 // A run that reaches the end of a track goes on at the next one, and a run
 // refused for no disk still names where it would have started.
 TEST_F(InspectionTest, StopPositionFollowsTheRunAcrossTracks) {
-    EXPECT_EQ(reader.GetStopPosition().track, -1);
+    const SectorPosition none = reader.GetStopPosition();
+    EXPECT_EQ(none.track, -1);
+    EXPECT_EQ(none.c, -1);
+    EXPECT_EQ(none.h, -1);
+    EXPECT_EQ(none.r, -1);
+    EXPECT_EQ(none.n, -1);
+    EXPECT_EQ(reader.GetFlaggedSectorCount(), 0);
+    EXPECT_EQ(reader.GetPartialSectorBytes(), 0);
     std::uint8_t buffer[256 * 17];
     EXPECT_EQ(reader.ReadSectors(2, 1, 0, 1, 1, buffer, 256), 0);
     EXPECT_EQ(reader.GetStopPosition().track, 2);
@@ -517,15 +572,21 @@ TEST_F(InspectionTest, GettersAgreeWithTheStateInEveryState) {
 
     OpenImage(protectedImage);
     ASSERT_TRUE(reader.SelectDisk(1));
+    std::uint8_t buffer[300];
+    EXPECT_EQ(reader.ReadSectors(0, 0, 0, 16, 1, buffer, 300), 256);  // stops at track 1
     quendarix::D88Reader moved(std::move(reader));
     EXPECT_EQ(Take(moved), selected) << "moved to";
+    EXPECT_EQ(moved.GetReadStop(), ReadStop::TrackAbsent) << "the stop moves too";
+    EXPECT_EQ(moved.GetStopPosition().track, 1);
+    ASSERT_TRUE(moved.SelectDisk(0)) << "and the disks' offsets";
+    EXPECT_STREQ(moved.GetDiskName(), "DISK0");
+    ASSERT_TRUE(moved.SelectDisk(1));
     EXPECT_EQ(Take(reader).open, false) << "moved from";
     EXPECT_EQ(Take(reader).index, -1) << "moved from";
     EXPECT_TRUE(moved.Close());
     EXPECT_EQ(Take(moved), (Getters{false, 0, -1, 0, -1, -1, -1, "DISK1", 0, false}))
         << "closed: the name stays";
     EXPECT_TRUE(moved.Close()) << "closing again";
-    std::uint8_t buffer[256];
     EXPECT_EQ(moved.ReadSector(0, 0, 0, 1, 1, buffer, 256), 0);
     EXPECT_EQ(moved.GetReadStop(), ReadStop::NoDisk);
 }
