@@ -59,6 +59,17 @@ ReadStop WalkStop(int readError, bool cutShort) {
 
 constexpr SectorPosition NoPosition{-1, -1, -1, -1, -1};
 
+// Walks past `count` records; false when the track holds fewer.
+bool SkipRecords(TrackWalk& walk, int count) {
+    Record record{};
+    for (int i = 0; i < count; ++i) {
+        if (!walk.Next(&record)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Copies at most maxLength bytes of the sector's data.
 int CopySector(FileWindow& window, const SectorData& data, std::uint8_t* buffer, int maxLength) {
     const int length = data.size < maxLength ? data.size : maxLength;
@@ -394,13 +405,7 @@ int D88Reader::ReadRecord(int track, int index, std::uint8_t* buffer, int maxLen
     FileWindow window(file, block, DiskEnd());
     TrackWalk walk(window, start);
     Record record{};
-    int reached = 0;
-    bool found = false;
-    while (!found && walk.Next(&record)) {
-        found = reached == index;
-        ++reached;
-    }
-    if (!found) {
+    if (!SkipRecords(walk, index) || !walk.Next(&record)) {
         return Stop(WalkStop(file.Error(), walk.CutShort()), 0);
     }
     // The header's bytes last only until the window moves.
@@ -445,14 +450,10 @@ int D88Reader::ReadSectorRecords(int track, int first, SectorRecord* records,
     }
     FileWindow window(file, block, DiskEnd());
     TrackWalk walk(window, start);
-    Record record{};
-    int skipped = 0;
-    while (skipped < first && walk.Next(&record)) {
-        ++skipped;
-    }
-    if (skipped < first) {
+    if (!SkipRecords(walk, first)) {
         return 0;
     }
+    Record record{};
     int written = 0;
     while (written < capacity && walk.Next(&record)) {
         const std::uint8_t* header = record.header;

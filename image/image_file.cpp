@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace quendarix {
 namespace detail {
@@ -13,18 +14,8 @@ ImageFile::~ImageFile() noexcept {
     Close();
 }
 
-ImageFile::ImageFile(ImageFile&& other) noexcept
-    : native(other.native),
-      memory(other.memory),
-      inMemory(other.inMemory),
-      size(other.size),
-      error(other.error),
-      identity(other.identity) {
-    other.native = Closed;
-    other.memory = nullptr;
-    other.inMemory = false;
-    other.size = -1;
-    other.identity = FileIdentity();
+ImageFile::ImageFile(ImageFile&& other) noexcept {
+    *this = std::move(other);
 }
 
 ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {

@@ -909,7 +909,6 @@ TEST_F(BadRegionTest, BadSpotsInDataAtTheWindowsEdgesCostAListingNothing) {
     const Bytes image = d88test::BuildDisk(disk);
     const ProcessResult clean = RunWithBadRegion(image, 0, 0, QUENDARIX_LIST_IDS);
     ASSERT_EQ(clean.exitStatus, 0) << clean.err;
-    int runs = 0;
     for (int record = 0; record < 130; record += 3) {
         for (int within : {0, 110, 220}) {
             const std::int64_t start = 688 + record * (16 + 260) + 16 + within;
@@ -918,10 +917,8 @@ TEST_F(BadRegionTest, BadSpotsInDataAtTheWindowsEdgesCostAListingNothing) {
                 RunWithBadRegion(image, start, start + 40, QUENDARIX_LIST_IDS);
             EXPECT_EQ(result.exitStatus, 0) << result.err;
             EXPECT_EQ(result.out, clean.out);
-            ++runs;
         }
     }
-    EXPECT_GT(runs, 100);
 }
 
 // Where no stretch reads, a bad spot costs nothing: in a track no stretch

@@ -13,6 +13,10 @@
 #include "interrupts.h"
 #include "write_all.h"
 
+#ifndef _WIN32
+struct stat;
+#endif
+
 namespace quendarix {
 
 struct FileFingerprint {
@@ -37,9 +41,13 @@ int FingerprintPath(const PathChar* path, FileFingerprint* fingerprint) noexcept
 #ifdef _WIN32
 int FingerprintPath(const char* path, FileFingerprint* fingerprint) noexcept;
 #endif
-// The fingerprint of an open file (a standard stream's, an output opened to
-// be written in place). Returns 0, or the errno value of the failure.
+// The fingerprint of an open file (a standard stream's). Returns 0, or the
+// errno value of the failure.
 int FingerprintFile(NativeFile file, FileFingerprint* fingerprint) noexcept;
+#ifndef _WIN32
+// The same from what stat(2) or fstat(2) gave, for a caller that has it.
+FileFingerprint FingerprintOfStatus(const struct stat& status) noexcept;
+#endif
 
 }  // namespace quendarix
 

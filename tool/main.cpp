@@ -145,6 +145,18 @@ void ReportShortStretch(const ExtractionEntry& entry, const RunEnd& end) {
               why, rest);
 }
 
+// Which file a standard stream writes to, and its size and times when it is
+// a stored file. Only such a stream is fingerprinted: a closed one may share
+// its descriptor with the image, which is no output. Returns 0, or the errno
+// value when the system cannot say either.
+int LookAtStream(Console console, FileIdentity* identity, quendarix::FileFingerprint* looks) {
+    const int unknown = quendarix::IdentifyStream(console, identity);
+    if (unknown != 0 || identity->kind != FileIdentity::Kind::Stored) {
+        return unknown;
+    }
+    return quendarix::FingerprintFile(quendarix::StreamFile(console), looks);
+}
+
 // Whether standard output or standard error writes to the image, or may:
 // a progress line or a message would overwrite or extend it. The refusal
 // goes to standard error unless that is, or may be, the image itself.
@@ -153,29 +165,16 @@ bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
     FileIdentity error;
     quendarix::FileFingerprint outputLooks;
     quendarix::FileFingerprint errorLooks;
-    const int outputUnknown = quendarix::IdentifyStream(Console::Output, &output);
-    const int errorUnknown = quendarix::IdentifyStream(Console::Error, &error);
-    // Only a stream that writes to a stored file is fingerprinted: a closed
-    // one may share its descriptor with the image, which is no output.
-    int outputUnread = 0;
-    int errorUnread = 0;
-    if (outputUnknown == 0 && output.kind == FileIdentity::Kind::Stored) {
-        outputUnread =
-            quendarix::FingerprintFile(quendarix::StreamFile(Console::Output), &outputLooks);
-    }
-    if (errorUnknown == 0 && error.kind == FileIdentity::Kind::Stored) {
-        errorUnread =
-            quendarix::FingerprintFile(quendarix::StreamFile(Console::Error), &errorLooks);
-    }
-    const int outputUnknownAll = outputUnknown != 0 ? outputUnknown : outputUnread;
+    const int outputUnknown = LookAtStream(Console::Output, &output, &outputLooks);
+    const int errorUnknown = LookAtStream(Console::Error, &error, &errorLooks);
     const bool outputIsImage = outputUnknown == 0 && image.Is(output);
-    const bool outputLooksLikeImage = image.Resembles(outputLooks);
-    if (errorUnknown != 0 || errorUnread != 0 || image.Is(error) || image.Resembles(errorLooks)) {
+    const bool outputLooksLikeImage = outputUnknown == 0 && image.Resembles(outputLooks);
+    if (errorUnknown != 0 || image.Is(error) || image.Resembles(errorLooks)) {
         return true;
     }
-    if (outputUnknownAll != 0) {
+    if (outputUnknown != 0) {
         PrintLine(Console::Error, "quendarix: cannot tell whether standard output is the image: %s",
-                  quendarix::ErrorText(outputUnknownAll));
+                  quendarix::ErrorText(outputUnknown));
     } else if (outputIsImage) {
         WriteLine(Console::Error,
                   "quendarix: standard output is the image; refusing to write to it");
@@ -184,7 +183,7 @@ bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
                   "quendarix: standard output looks like the image (the same size and times); "
                   "refusing to write to it");
     }
-    return outputUnknownAll != 0 || outputIsImage || outputLooksLikeImage;
+    return outputUnknown != 0 || outputIsImage || outputLooksLikeImage;
 }
 
 // A file that is not a D88 image still reads as one (any 688 bytes make a

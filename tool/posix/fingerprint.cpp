@@ -8,9 +8,7 @@
 
 namespace quendarix {
 
-namespace {
-
-FileFingerprint FromStatus(const struct stat& status) {
+FileFingerprint FingerprintOfStatus(const struct stat& status) noexcept {
     FileFingerprint fingerprint;
     if (!S_ISREG(status.st_mode)) {
         return fingerprint;
@@ -24,15 +22,13 @@ FileFingerprint FromStatus(const struct stat& status) {
     return fingerprint;
 }
 
-}  // namespace
-
 int FingerprintPath(const char* path, FileFingerprint* fingerprint) noexcept {
     *fingerprint = FileFingerprint();
     struct stat status;
     if (::stat(path, &status) != 0) {
         return errno;
     }
-    *fingerprint = FromStatus(status);
+    *fingerprint = FingerprintOfStatus(status);
     return 0;
 }
 
@@ -42,7 +38,7 @@ int FingerprintFile(int file, FileFingerprint* fingerprint) noexcept {
     if (::fstat(file, &status) != 0) {
         return errno;
     }
-    *fingerprint = FromStatus(status);
+    *fingerprint = FingerprintOfStatus(status);
     return 0;
 }
 

@@ -392,12 +392,7 @@ OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size
         ::close(opened);
         return {OutputOutcome::NoTemporary, createError, {}};
     }
-    FileFingerprint fingerprint;
-    if (const int unread = FingerprintFile(opened, &fingerprint); unread != 0) {
-        ::close(opened);
-        return {OutputOutcome::IdentityUnknown, unread, {}};
-    }
-    if (image.Resembles(fingerprint)) {
+    if (image.Resembles(FingerprintOfStatus(status))) {
         ::close(opened);
         return {OutputOutcome::LooksLikeImage, 0, {}};
     }
