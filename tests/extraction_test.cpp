@@ -411,7 +411,7 @@ TEST_F(ExtractionTest, StandardOutputPipeWhoseReaderHasGoneIsNoFailure) {
     const fs::path empty = WriteImage(Bytes(), "empty.d88");
     const d88test::ProcessResult incomplete =
         d88test::RunProcess(QUENDARIX_EXE, {empty.u8string()}, work.path(), options);
-    EXPECT_EQ(incomplete.exitStatus, 2);
+    EXPECT_EQ(incomplete.exitStatus, 2) << incomplete.err;
     EXPECT_EQ(incomplete.err.find("standard output"), std::string::npos) << incomplete.err;
 }
 

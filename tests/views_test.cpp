@@ -8,6 +8,7 @@
 
 #ifdef __linux__
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -180,6 +181,34 @@ TEST_F(ViewsTest, CopyWithTheSameTimesIsNotTheImage) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     ExpectCompleteOutputs();
+}
+
+// Two empty files made in one clock tick share their times to the
+// nanosecond (the system keeps them to a tick): an empty image and an empty
+// GAME so made are still two files, and GAME is written.
+TEST_F(ViewsTest, EmptyFilesWithTheSameTimesAreNotTheImage) {
+    const fs::path empty = images.path() / "empty.d88";
+    const fs::path game = work.path() / "GAME";
+    const struct timespec times[2] = {{1000000000, 5}, {1000000000, 5}};
+    bool same = false;
+    for (int attempt = 0; attempt < 20 && !same; ++attempt) {
+        d88test::WriteFile(empty, Bytes());
+        d88test::WriteFile(game, Bytes());
+        ASSERT_EQ(::utimensat(AT_FDCWD, empty.c_str(), times, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, game.c_str(), times, 0), 0);
+        struct stat a {};
+        struct stat b {};
+        ASSERT_EQ(::stat(empty.c_str(), &a), 0);
+        ASSERT_EQ(::stat(game.c_str(), &b), 0);
+        same = a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+    if (!same) {
+        GTEST_SKIP() << "no two files got the same change time here";
+    }
+    const ProcessResult result = RunIn(work.path(), empty.string());
+    EXPECT_EQ(result.exitStatus, 2) << result.err;
+    EXPECT_EQ(result.err.find("looks like the image"), std::string::npos) << result.err;
+    EXPECT_EQ(Output("GAME"), Bytes(19968, 0));
 }
 
 Bytes AttributeOf(const fs::path& path, const char* name) {

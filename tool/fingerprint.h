@@ -29,8 +29,11 @@ struct FileFingerprint {
     std::int64_t changed[2] = {};
 };
 
+// Empty files never agree: the system keeps times to a clock tick (a few
+// milliseconds), so files made together, a captured standard error and an
+// empty image say, share them, and an empty file holds nothing to lose.
 inline bool SameFingerprint(const FileFingerprint& a, const FileFingerprint& b) {
-    return a.known && b.known && a.size == b.size && a.modified[0] == b.modified[0] &&
+    return a.known && b.known && a.size > 0 && a.size == b.size && a.modified[0] == b.modified[0] &&
            a.modified[1] == b.modified[1] && a.changed[0] == b.changed[0] &&
            a.changed[1] == b.changed[1];
 }
