@@ -157,6 +157,13 @@ bool D88Reader::Close() noexcept {
     return CloseFile();
 }
 
+int D88Reader::ReadImageBytes(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+    if (buffer == nullptr && count > 0) {
+        return -1;
+    }
+    return file.ReadAt(offset, buffer, count);
+}
+
 void D88Reader::ClearSelection() noexcept {
     diskIndex = -1;
     diskOffset = -1;

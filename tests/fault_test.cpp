@@ -124,10 +124,11 @@ std::vector<int> ErrorsOf(const std::string& name) {
 // Calls whose failure the program gets round without losing anything, so
 // that a run may end with status 0 and say nothing: a read (one past disk
 // 0's end, or a read ahead that a narrower read made good), a probe of what
-// the system offers, and the temporary file in a folder that refuses it when
-// the output itself can be written.
+// the system offers (the folder's flags among them: where they cannot be
+// read, a folder that refuses the exchange still says so), and the temporary file in a folder that
+// refuses it when the output itself can be written.
 bool CanDoWithout(const Call& call, int error) {
-    return IsRead(call.name) || call.name == "access" ||
+    return IsRead(call.name) || call.name == "access" || call.name == "statx" ||
            (IsOpen(call.name) && call.line.find("O_TMPFILE") != std::string::npos &&
             error == EACCES);
 }

@@ -128,7 +128,8 @@ TEST_F(ViewsTest, OutputSeenThroughAnOverlayIsRefused) {
         const ProcessResult result = RunIn(overlay / c.runIn, c.path);
         EXPECT_EQ(result.exitStatus, 1) << result.err;
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("GAME: this output looks like the image"), std::string::npos)
+        EXPECT_NE(result.err.find("GAME: this output holds exactly the image's bytes"),
+                  std::string::npos)
             << result.err;
         EXPECT_EQ(d88test::ReadFile(overlay / c.imageIn / "GAME"), image);
     }
@@ -146,8 +147,9 @@ TEST_F(ViewsTest, StandardOutputThroughAnOverlayIsRefused) {
     options.stdoutPath = overlay / "upper" / "img.d88";
     const ProcessResult result = RunIn(work.path(), (overlay / "merged" / "img.d88"), options);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, Text("quendarix: standard output looks like the image (the same size and "
-                               "times); refusing to write to it\n"));
+    EXPECT_EQ(result.err,
+              Text("quendarix: standard output holds exactly the image's bytes (it may be "
+                   "the image seen through another path); refusing to write to it\n"));
     EXPECT_EQ(d88test::ReadFile(overlay / "upper" / "img.d88"), image);
     EXPECT_TRUE(FilesInWork().empty());
 }
@@ -167,19 +169,51 @@ TEST_F(ViewsTest, OutputSeenThroughABindfsViewIsRefused) {
     const std::string view = (dir.path() / "view").string();
     Shell("fusermount3 -u " + view + " || fusermount -u " + view + " || umount " + view);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find("GAME: this output looks like the image"), std::string::npos)
+    EXPECT_NE(result.err.find("GAME: this output holds exactly the image's bytes"),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(d88test::ReadFile(dir.path() / "real" / "GAME"), image);
 }
 
-// A copy made with cp -a has the image's size and modification time, but a
-// change time of its own: it is an output like any other.
-TEST_F(ViewsTest, CopyWithTheSameTimesIsNotTheImage) {
+// Same-size files that share the image's times but not its bytes (made by
+// tar or unzip together with the image, or with touch -r, cp -p, rsync -t)
+// are outputs like any other; only a byte-for-byte copy is refused, with a
+// way out, and replaced once it is moved away.
+TEST_F(ViewsTest, OnlyTheImagesBytesMakeAnOutputTheImage) {
     const fs::path imagePath = WriteImage(image);
-    ASSERT_TRUE(Shell("cp -a " + imagePath.string() + " " + (work.path() / "GAME").string()));
-    const ProcessResult result = RunIn(work.path(), imagePath.string());
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    const fs::path game = work.path() / "GAME";
+    Bytes other = image;
+    other[other.size() / 2] ^= 0x01;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"one bit differs, the same times", other, 0},
+        {"every byte differs, the same times", Bytes(image.size(), 0xE5), 0},
+        {"a byte-for-byte copy, the same times", image, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::WriteFile(game, c.bytes);
+        ASSERT_TRUE(Shell("touch -r " + imagePath.string() + " " + game.string()));
+        const ProcessResult result = RunIn(work.path(), imagePath.string());
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        if (c.status == 0) {
+            EXPECT_EQ(result.err, "");
+            ExpectCompleteOutputs();
+        } else {
+            EXPECT_EQ(result.err,
+                      Text("GAME: this output holds exactly the image's bytes (it may be the image "
+                           "seen through another path); refusing to overwrite it; if it is a "
+                           "copy, remove or rename it\n"));
+            EXPECT_EQ(Output("GAME"), image);
+        }
+    }
+    fs::rename(game, work.path() / "GAME.copy");
+    EXPECT_EQ(RunIn(work.path(), imagePath.string()).exitStatus, 0);
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME.copy"), image);
     ExpectCompleteOutputs();
 }
 
@@ -207,7 +241,7 @@ TEST_F(ViewsTest, EmptyFilesWithTheSameTimesAreNotTheImage) {
     }
     const ProcessResult result = RunIn(work.path(), empty.string());
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_EQ(result.err.find("looks like the image"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("the image's bytes"), std::string::npos) << result.err;
     EXPECT_EQ(Output("GAME"), Bytes(19968, 0));
 }
 
@@ -306,31 +340,23 @@ TEST_F(ViewsTest, WriteInPlaceThatCannotFitChangesNothing) {
 
 // A folder that takes new files but allows no rename or removal
 // (chattr +a): outputs that did not exist are linked straight to their
-// names; existing ones cannot be replaced, and the temporary file each
-// leaves is named.
-TEST_F(ViewsTest, AppendOnlyFolderNamesWhatItKeeps) {
-    d88test::WriteFile(work.path() / "OP", Bytes(10, 'o'));
+// names, existing ones are written in place. Two runs over older outputs
+// refresh every one and leave nothing else behind.
+TEST_F(ViewsTest, AppendOnlyFolderIsWrittenInPlace) {
+    d88test::WriteFile(work.path() / "OP", Bytes(20000, 'o'));
     if (geteuid() != 0 || !Shell("chattr +a " + work.path().string())) {
         GTEST_SKIP() << "chattr +a needs root and a file system that has it";
     }
-    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    const fs::path imagePath = WriteImage(image);
+    const ProcessResult first = RunIn(work.path(), imagePath.string());
+    const ProcessResult second = RunIn(work.path(), imagePath.string());
     Shell("chattr -a " + work.path().string());
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
-    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
-    EXPECT_EQ(Output("OP"), Bytes(10, 'o'));
-    std::vector<std::string> others;
-    for (const std::string& file : FilesInWork()) {
-        if (file != "OP" && file != "GAME" && file != "ED1" && file != "ED2") {
-            others.push_back(file);
-        }
+    for (const ProcessResult* result : {&first, &second}) {
+        EXPECT_EQ(result->exitStatus, 0) << result->err;
+        EXPECT_EQ(result->err, "");
     }
-    ASSERT_EQ(others.size(), 1u) << result.err;
-    EXPECT_EQ(others[0].rfind(".quendarix-OP-", 0), 0u);
-    EXPECT_NE(result.err.find("OP: the temporary file " + others[0] +
-                              " could not be removed and stays: Operation not permitted"),
-              std::string::npos)
-        << result.err;
+    ExpectCompleteOutputs();
+    EXPECT_EQ(FilesInWork(), d88test::OutputNames);
 }
 
 // A mount of its own for one test, unmounted with the object: a tmpfs of

@@ -11,22 +11,6 @@
 
 namespace quendarix {
 
-namespace {
-
-// The fingerprint of the file the path names now, kept only when that is
-// still the file the reader opened. Returns 0, or the errno value.
-int ImageFingerprint(const PathChar* path, const FileIdentity& opened,
-                     FileFingerprint* fingerprint) {
-    FileIdentity named;
-    int error = IdentifyPath(path, &named);
-    if (error == 0 && named == opened) {
-        error = FingerprintPath(path, fingerprint);
-    }
-    return error;
-}
-
-}  // namespace
-
 #ifdef __linux__
 
 namespace {
@@ -56,9 +40,9 @@ FileIdentity LoopBackingFile(const char* path, std::uint64_t device) {
 
 }  // namespace
 
-ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) noexcept {
-    ImageIdentity image{opened, FileIdentity(), FileFingerprint(), 0};
-    image.fingerprintError = ImageFingerprint(path, opened, &image.fingerprint);
+ImageIdentity IdentifyImage(const PathChar* path, D88Reader& reader) noexcept {
+    const FileIdentity& opened = reader.GetFileIdentity();
+    ImageIdentity image{opened, FileIdentity(), &reader};
     if (opened.kind == FileIdentity::Kind::Device &&
         major(static_cast<dev_t>(opened.volume)) == LoopMajor) {
         image.backing = LoopBackingFile(path, opened.volume);
@@ -68,10 +52,8 @@ ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) no
 
 #else
 
-ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) noexcept {
-    ImageIdentity image{opened, FileIdentity(), FileFingerprint(), 0};
-    image.fingerprintError = ImageFingerprint(path, opened, &image.fingerprint);
-    return image;
+ImageIdentity IdentifyImage(const PathChar*, D88Reader& reader) noexcept {
+    return ImageIdentity{reader.GetFileIdentity(), FileIdentity(), &reader};
 }
 
 #endif

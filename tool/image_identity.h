@@ -1,13 +1,14 @@
 // Which files are the image: the file the reader opened and, when that is a
-// loop device (Linux), the file behind it; and which files look like it
-// (the same size and times), where an identity may lie. Writing any of them
-// would destroy the input.
+// loop device (Linux), the file behind it; and which files hold exactly its
+// bytes, where an identity may lie. Writing any of them would destroy the
+// input.
 #ifndef QUENDARIX_TOOL_IMAGE_IDENTITY_H
 #define QUENDARIX_TOOL_IMAGE_IDENTITY_H
 
+#include <quendarix/d88_reader.h>
 #include <quendarix/file_identity.h>
 
-#include "fingerprint.h"
+#include "image_content.h"
 #include "interrupts.h"
 
 namespace quendarix {
@@ -17,22 +18,26 @@ struct ImageIdentity {
     // The loop device's backing file; kind Absent when there is none.
     FileIdentity backing;
 
-    // The image's size and times, when it is a regular file.
-    FileFingerprint fingerprint;
-    // The errno value when they could not be read, 0 otherwise.
-    int fingerprintError;
+    // The reader that holds the image open: its bytes are read through it.
+    D88Reader* reader;
 
     bool Is(const FileIdentity& other) const noexcept {
         return other.kind != FileIdentity::Kind::Absent && (other == file || other == backing);
     }
-    // Whether a file with another identity may still be the image.
-    bool Resembles(const FileFingerprint& other) const noexcept {
-        return SameFingerprint(fingerprint, other);
+    // Whether an open file with another identity holds the image's bytes.
+    // Returns 0 with *same set, or the errno value when it cannot be told.
+    int HeldBy(NativeFile other, bool* same) const noexcept {
+        return FileHoldsImage(other, *reader, same);
+    }
+    // The same for the file a path leads to.
+    template <typename Char>
+    int HeldAt(const Char* path, bool* same) const noexcept {
+        return PathHoldsImage(path, *reader, same);
     }
 };
 
-// The identities of the image opened from path, whose open file is `opened`.
-ImageIdentity IdentifyImage(const PathChar* path, const FileIdentity& opened) noexcept;
+// The identities of the image that `reader` opened from path.
+ImageIdentity IdentifyImage(const PathChar* path, D88Reader& reader) noexcept;
 
 }  // namespace quendarix
 

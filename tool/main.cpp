@@ -67,10 +67,10 @@ void ReportIsImage(const char* name) {
     PrintLine(Console::Error, "%s: the image is this output file; refusing to overwrite it", name);
 }
 
-void ReportLooksLikeImage(const char* name) {
+void ReportHoldsImageBytes(const char* name) {
     PrintLine(Console::Error,
-              "%s: this output looks like the image (the same size and times); refusing to "
-              "overwrite it",
+              "%s: this output holds exactly the image's bytes (it may be the image seen through "
+              "another path); refusing to overwrite it; if it is a copy, remove or rename it",
               name);
 }
 
@@ -90,7 +90,7 @@ bool RefuseOutputsThatAreTheImage(const ImageIdentity& image) {
         if (isImage == 1) {
             ReportIsImage(entry.name);
         } else if (isImage == 2) {
-            ReportLooksLikeImage(entry.name);
+            ReportHoldsImageBytes(entry.name);
         } else if (isImage < 0) {
             ReportIdentityUnknown(entry.name, error);
         }
@@ -145,16 +145,18 @@ void ReportShortStretch(const ExtractionEntry& entry, const RunEnd& end) {
               why, rest);
 }
 
-// Which file a standard stream writes to, and its size and times when it is
-// a stored file. Only such a stream is fingerprinted: a closed one may share
-// its descriptor with the image, which is no output. Returns 0, or the errno
-// value when the system cannot say either.
-int LookAtStream(Console console, FileIdentity* identity, quendarix::FileFingerprint* looks) {
+// Which file a standard stream writes to, and whether a stored file there
+// holds the image's bytes. Only such a stream is looked at: a closed one may
+// share its descriptor with the image, which is no output. Returns 0, or the
+// errno value when the system cannot say either.
+int LookAtStream(Console console, const ImageIdentity& image, FileIdentity* identity,
+                 bool* holdsImage) {
+    *holdsImage = false;
     const int unknown = quendarix::IdentifyStream(console, identity);
     if (unknown != 0 || identity->kind != FileIdentity::Kind::Stored) {
         return unknown;
     }
-    return quendarix::FingerprintFile(quendarix::StreamFile(console), looks);
+    return image.HeldBy(quendarix::StreamFile(console), holdsImage);
 }
 
 // Whether standard output or standard error writes to the image, or may:
@@ -163,13 +165,12 @@ int LookAtStream(Console console, FileIdentity* identity, quendarix::FileFingerp
 bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
     FileIdentity output;
     FileIdentity error;
-    quendarix::FileFingerprint outputLooks;
-    quendarix::FileFingerprint errorLooks;
-    const int outputUnknown = LookAtStream(Console::Output, &output, &outputLooks);
-    const int errorUnknown = LookAtStream(Console::Error, &error, &errorLooks);
+    bool outputHoldsImage = false;
+    bool errorHoldsImage = false;
+    const int outputUnknown = LookAtStream(Console::Output, image, &output, &outputHoldsImage);
+    const int errorUnknown = LookAtStream(Console::Error, image, &error, &errorHoldsImage);
     const bool outputIsImage = outputUnknown == 0 && image.Is(output);
-    const bool outputLooksLikeImage = outputUnknown == 0 && image.Resembles(outputLooks);
-    if (errorUnknown != 0 || image.Is(error) || image.Resembles(errorLooks)) {
+    if (errorUnknown != 0 || image.Is(error) || errorHoldsImage) {
         return true;
     }
     if (outputUnknown != 0) {
@@ -178,12 +179,12 @@ bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
     } else if (outputIsImage) {
         WriteLine(Console::Error,
                   "quendarix: standard output is the image; refusing to write to it");
-    } else if (outputLooksLikeImage) {
+    } else if (outputHoldsImage) {
         WriteLine(Console::Error,
-                  "quendarix: standard output looks like the image (the same size and times); "
-                  "refusing to write to it");
+                  "quendarix: standard output holds exactly the image's bytes (it may be the "
+                  "image seen through another path); refusing to write to it");
     }
-    return outputUnknown != 0 || outputIsImage || outputLooksLikeImage;
+    return outputUnknown != 0 || outputIsImage || outputHoldsImage;
 }
 
 // A file that is not a D88 image still reads as one (any 688 bytes make a
@@ -267,8 +268,8 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
         case OutputOutcome::IsImage:
             ReportIsImage(name);
             break;
-        case OutputOutcome::LooksLikeImage:
-            ReportLooksLikeImage(name);
+        case OutputOutcome::HoldsImageBytes:
+            ReportHoldsImageBytes(name);
             break;
         case OutputOutcome::AttributesNotCarried:
             PrintLine(
@@ -286,6 +287,12 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
             ReportIdentityUnknown(name, outcome.error);
             break;
         case OutputOutcome::Failed:
+            if (outcome.error == EPERM) {
+                if (const char* cause = quendarix::PermissionCause(name)) {
+                    PrintLine(Console::Error, "%s: %s; left as it was", name, cause);
+                    break;
+                }
+            }
 #ifdef _WIN32
             // Another program holds the file open or mapped.
             if (outcome.error == EBUSY) {
@@ -319,23 +326,36 @@ bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
     return placed;
 }
 
+// What a file that a stopped run left under an output's temporary name may
+// hold: on Windows the earlier output moved aside; elsewhere the earlier
+// output or the new one, by the moment the run was stopped.
 #ifdef _WIN32
-// Names the earlier outputs that a stopped run left aside: they are the
-// user's, so they are neither removed nor overwritten.
+const char LeftoverHolds[] = "the earlier";
+#else
+const char LeftoverHolds[] = "the earlier or the new";
+#endif
+
+// Names the files that a stopped run left under the output's temporary
+// names: they may be the user's only copy, so they are neither removed nor
+// overwritten.
 void ReportEarlierOutputs(const char* name) {
     constexpr int Shown = 4;
     quendarix::PathChar found[Shown][quendarix::MaxTemporaryName];
-    const int count = quendarix::FindEarlierOutputs(name, found, Shown);
+    int error = 0;
+    const int count = quendarix::FindEarlierOutputs(name, found, Shown, &error);
+    if (error != 0) {
+        PrintLine(Console::Error, "%s: cannot look for files that an earlier run left: %s", name,
+                  quendarix::ErrorText(error));
+    }
     for (int i = 0; i < count && i < Shown; ++i) {
         char leftover[quendarix::MaxTemporaryName];
         CopyName(found[i], leftover);
         PrintLine(Console::Error,
-                  "%s: %s was left by an earlier run that was stopped; it may hold the earlier "
-                  "%s and is left as it is",
-                  name, leftover, name);
+                  "%s: %s was left by an earlier run that was stopped; it may hold %s %s and is "
+                  "left as it is",
+                  name, leftover, LeftoverHolds, name);
     }
 }
-#endif
 
 // Reads one stretch and puts its output in place. The progress line goes to
 // standard output until a write there fails; the first failure is kept in
@@ -388,14 +408,7 @@ int Run(int argc, PathChar** argv) {
         quendarix::WriteTextLine(Console::Error, OpenFailureMessage, OpenFailureMessageUtf8);
         return ExitNothingWritten;
     }
-    const ImageIdentity image = quendarix::IdentifyImage(argv[1], reader.GetFileIdentity());
-    // Without the image's size and times no output can be told from it where
-    // identities lie.
-    if (image.fingerprintError != 0) {
-        PrintLine(Console::Error, "quendarix: cannot tell the image's size and times: %s",
-                  quendarix::ErrorText(image.fingerprintError));
-        return ExitNothingWritten;
-    }
+    const ImageIdentity image = quendarix::IdentifyImage(argv[1], reader);
     if (RefuseStreamsThatAreTheImage(image) || RefuseOutputsThatAreTheImage(image)) {
         return ExitNothingWritten;
     }
@@ -407,9 +420,7 @@ int Run(int argc, PathChar** argv) {
     bool allComplete = true;
     int outputError = 0;
     for (const ExtractionEntry& entry : extractionTable) {
-#ifdef _WIN32
         ReportEarlierOutputs(entry.name);
-#endif
         allComplete = Extract(reader, entry, image, &outputError) && allComplete;
     }
     // Every byte was read already: a failure to close the image harms no

@@ -8,22 +8,22 @@ namespace quendarix {
 
 int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noexcept {
     FileIdentity identity;
-    FileFingerprint fingerprint;
     int failure = IdentifyPath(name, &identity);
-    if (failure == 0) {
-        failure = FingerprintPath(name, &fingerprint);
-    }
     if (failure == ENOENT) {
         return 0;
+    }
+    if (failure == 0 && image.Is(identity)) {
+        return 1;
+    }
+    bool same = false;
+    if (failure == 0) {
+        failure = image.HeldAt(name, &same);
     }
     if (failure != 0) {
         *error = failure;
         return -1;
     }
-    if (image.Is(identity)) {
-        return 1;
-    }
-    return image.Resembles(fingerprint) ? 2 : 0;
+    return same ? 2 : 0;
 }
 
 namespace {
@@ -47,6 +47,12 @@ OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::siz
     int error = CheckReplaceable(name, &existing);
     if (error != 0) {
         return {OutputOutcome::Failed, error, {}};
+    }
+    // A folder that lets no name be renamed or removed: an existing file is
+    // written in place, as the folder allows, and nothing is left behind.
+    if (existing.exists && FolderIsAppendOnly()) {
+        return existing.regularFile ? WriteInPlace(name, data, size, image, EPERM)
+                                    : OutputOutcome{OutputOutcome::Failed, EPERM, {}};
     }
     TemporaryFile temporary;
     error = temporary.Create(name, existing);

@@ -35,9 +35,9 @@ struct OutputOutcome {
         // could not be removed (error) and stays as `leftover`.
         ReplacedEarlierKept,
         // Just before it was put in place the name turned out to hold a
-        // file that looks like the image (its size and times); the name is
-        // as it was.
-        LooksLikeImage,
+        // file with exactly the image's bytes (the image seen through
+        // another path, or a copy); the name is as it was.
+        HoldsImageBytes,
         // Written in place (the folder takes no new file) and failed after
         // its first byte changed (error): the earlier contents are lost.
         LeftIncomplete,
@@ -55,8 +55,8 @@ struct OutputOutcome {
 
 // Whether the file that name leads to, if any, is the image. Returns 0 when
 // it is not (nothing of that name exists, a dangling link included), 1 when
-// it is, 2 when it has another identity but the image's size and times, or
-// -1 with *error set when its identity cannot be read.
+// it is, 2 when it has another identity but exactly the image's bytes, or
+// -1 with *error set when its identity or its bytes cannot be read.
 int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noexcept;
 
 // Replaces the file of that name with a new one holding size bytes of data,

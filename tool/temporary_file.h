@@ -98,14 +98,26 @@ int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept;
 OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size_t size,
                            const ImageIdentity& image, int createError) noexcept;
 
-#ifdef _WIN32
-// The files that an earlier run, stopped between moving the earlier output
-// aside and moving the new one in, left under the output's "-old-" names:
-// each may hold that earlier output. Fills at most capacity names and
-// returns how many there are.
-int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName],
-                       int capacity) noexcept;
-#endif
+// Whether the current folder takes new names but lets none be renamed or
+// removed (Linux's chattr +a): an existing output there cannot be replaced,
+// only written in place. Asked once a run.
+bool FolderIsAppendOnly() noexcept;
+
+// Words for why replacing the output `name` was not permitted (EPERM),
+// where the system tells: an immutable or append-only file or folder, a
+// sticky folder whose file belongs to another user. Null where it does not.
+const char* PermissionCause(const char* name) noexcept;
+
+// The files that an earlier run, stopped while an output was being put in
+// place, left under the output's temporary names: Windows' "-old-" names,
+// each of which may hold the earlier output; on POSIX systems the random
+// names, each of which may hold the earlier or the new output (a run killed
+// with SIGKILL between linking the new file and the exchange, or between
+// the exchange and removing what it displaced). Fills at most capacity
+// names, in the order of their names, and returns how many there are;
+// *error is the errno value when the folder could not be read, 0 otherwise.
+int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName], int capacity,
+                       int* error) noexcept;
 
 }  // namespace quendarix
 

@@ -30,6 +30,17 @@ int CarryOwner(int to, uid_t owner, gid_t group, bool* groupKept) {
     if (::fchown(to, owner, group) == 0) {
         return 0;
     }
+    // A file system without owners (FAT through FUSE) gives every file the
+    // same: nothing is lost where the new file already has the old owner.
+    if (Unsupported(errno)) {
+        const int unsupported = errno;
+        struct stat status;
+        if (::fstat(to, &status) != 0) {
+            return errno;
+        }
+        *groupKept = status.st_gid == group;
+        return status.st_uid == owner ? 0 : unsupported;
+    }
     if (errno != EPERM) {
         return errno;
     }
@@ -80,11 +91,18 @@ int CarryAttribute(const char* from, int to, const char* name, char* value, int 
 
 // A file system without access lists has none to carry; one the new file
 // cannot take is an error, since dropping it could open the file to others.
+// Where the old file has none, the new one keeps none either: a folder's
+// default access list would give it entries the old file did not have.
 int CarryAccessList(const char* from, int to) {
     char list[MaxAccessList];
     const ssize_t length = ::lgetxattr(from, AccessList, list, sizeof list);
+    if (length < 0 && errno == ENODATA) {
+        return ::fremovexattr(to, AccessList) == 0 || errno == ENODATA || Unsupported(errno)
+                   ? 0
+                   : errno;
+    }
     if (length < 0) {
-        return errno == ENODATA || Unsupported(errno) ? 0 : errno;
+        return Unsupported(errno) ? 0 : errno;
     }
     return ::fsetxattr(to, AccessList, list, static_cast<size_t>(length), 0) == 0 ? 0 : errno;
 }

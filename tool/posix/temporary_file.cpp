@@ -69,7 +69,7 @@ OutputOutcome RenameAfterCheck(const char* from, const char* to, const ImageIden
     int error = 0;
     const int isImage = OutputIsImage(to, image, &error);
     if (isImage > 0) {
-        return {isImage == 1 ? OutputOutcome::IsImage : OutputOutcome::LooksLikeImage, 0, {}};
+        return {isImage == 1 ? OutputOutcome::IsImage : OutputOutcome::HoldsImageBytes, 0, {}};
     }
     if (isImage < 0) {
         return {OutputOutcome::IdentityUnknown, error, {}};
@@ -290,7 +290,7 @@ OutputOutcome TakeDisplaced(const char* temporary, const char* output, const Ima
     struct stat status;
     OutputOutcome outcome{OutputOutcome::Replaced, 0, {}};
     FileIdentity identity;
-    FileFingerprint fingerprint;
+    bool same = false;
     int error = 0;
     if (::lstat(temporary, &status) != 0) {
         outcome = {OutputOutcome::IdentityUnknown, errno, {}};
@@ -300,10 +300,10 @@ OutputOutcome TakeDisplaced(const char* temporary, const char* output, const Ima
         outcome = {OutputOutcome::IdentityUnknown, error, {}};
     } else if (error == 0 && image.Is(identity)) {
         outcome = {OutputOutcome::IsImage, 0, {}};
-    } else if (error = FingerprintPath(temporary, &fingerprint); error != 0 && error != ENOENT) {
+    } else if (error = image.HeldAt(temporary, &same); error != 0) {
         outcome = {OutputOutcome::IdentityUnknown, error, {}};
-    } else if (image.Resembles(fingerprint)) {
-        outcome = {OutputOutcome::LooksLikeImage, 0, {}};
+    } else if (same) {
+        outcome = {OutputOutcome::HoldsImageBytes, 0, {}};
     }
     if (outcome.kind == OutputOutcome::Replaced) {
         if (::unlink(temporary) != 0) {
@@ -392,9 +392,11 @@ OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size
         ::close(opened);
         return {OutputOutcome::NoTemporary, createError, {}};
     }
-    if (image.Resembles(FingerprintOfStatus(status))) {
+    bool same = false;
+    if (const int unknown = image.HeldBy(opened, &same); unknown != 0 || same) {
         ::close(opened);
-        return {OutputOutcome::LooksLikeImage, 0, {}};
+        return {
+            same ? OutputOutcome::HoldsImageBytes : OutputOutcome::IdentityUnknown, unknown, {}};
     }
     // A full disk or a file-size limit fails here, before a byte changes.
     int error = Reserve(opened, size, status.st_size);

@@ -229,16 +229,6 @@ OutputOutcome SwapHeld(HANDLE held, const wchar_t* temporary, const wchar_t* tar
     return kept;
 }
 
-// Whether the held file, or the file its name leads to, has the image's
-// size and times: wine gives one file another volume serial on each drive.
-bool LooksLikeImage(HANDLE held, const wchar_t* target, const ImageIdentity& image) {
-    FileFingerprint own;
-    FileFingerprint followed;
-    FingerprintFile(held, &own);
-    return image.Resembles(own) ||
-           (FingerprintPath(target, &followed) == 0 && image.Resembles(followed));
-}
-
 // The final path of a file or folder held open, without the \\?\ prefix.
 bool FinalPath(HANDLE handle, wchar_t* path, DWORD size) {
     const DWORD length = GetFinalPathNameByHandleW(handle, path, size, FILE_NAME_NORMALIZED);
@@ -299,6 +289,7 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
     OutputOutcome outcome{OutputOutcome::Replaced, 0, {}};
     BY_HANDLE_FILE_INFORMATION information;
     FileIdentity followed;
+    bool same = false;
     bool link = false;
     if (!GetFileInformationByHandle(held, &information)) {
         outcome = {OutputOutcome::IdentityUnknown, LastError(), {}};
@@ -307,8 +298,12 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
     } else if (image.Is(IdentityOf(information)) ||
                (IdentifyPath(target, &followed) == 0 && image.Is(followed))) {
         outcome = {OutputOutcome::IsImage, 0, {}};
-    } else if (LooksLikeImage(held, target, image)) {
-        outcome = {OutputOutcome::LooksLikeImage, 0, {}};
+    } else if (const int unknown = image.HeldAt(target, &same); unknown != 0) {
+        // Wine gives one file another volume serial on each drive: the bytes
+        // tell.
+        outcome = {OutputOutcome::IdentityUnknown, unknown, {}};
+    } else if (same) {
+        outcome = {OutputOutcome::HoldsImageBytes, 0, {}};
     } else if (!HeldIsTheName(held, target)) {
         link = true;
     } else {
@@ -344,8 +339,9 @@ OutputOutcome TemporaryFile::PutInPlace(const char* target, const ImageIdentity&
 
 // Windows names the folder's refusal ERROR_ACCESS_DENIED, which also means
 // much else; no output is written in place there.
-int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName],
-                       int capacity) noexcept {
+int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName], int capacity,
+                       int* error) noexcept {
+    *error = 0;
     wchar_t pattern[MaxTemporaryName];
     wchar_t wideOutput[MaxTemporaryName];
     Widen(output, wideOutput, MaxTemporaryName);
@@ -353,6 +349,8 @@ int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName],
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        *error = code == ERROR_FILE_NOT_FOUND ? 0 : ErrnoFromWindowsError(code);
         return 0;
     }
     int count = 0;
@@ -364,6 +362,15 @@ int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName],
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return count;
+}
+
+bool FolderIsAppendOnly() noexcept {
+    return false;
+}
+
+// Windows' ERROR_ACCESS_DENIED gives no cause to name.
+const char* PermissionCause(const char*) noexcept {
+    return nullptr;
 }
 
 OutputOutcome WriteInPlace(const char*, const std::uint8_t*, std::size_t, const ImageIdentity&,

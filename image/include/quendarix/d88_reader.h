@@ -295,6 +295,25 @@ public:
         return file.Identity();
     }
 
+    // The image file's size in bytes when it was opened (a memory image's
+    // size); -1 when closed or when the system cannot tell (a character
+    // device).
+    std::int64_t GetImageSize() const noexcept {
+        return file.Size();
+    }
+
+    // Copies up to count bytes of the open image file at offset into buffer,
+    // whatever they hold: the file's own bytes, read through the file the
+    // reader holds open (never its path again), so that a caller can tell
+    // whether another file holds the same bytes. Returns the number copied,
+    // short only at the end of the file or when the system fails after part
+    // of them, or -1 when no file is open, offset or count is negative, buffer
+    // is null with a positive count, or the system fails before any byte
+    // (GetReadError then names the error). The selection, the stop and the
+    // window onto the file stay as they were.
+    [[nodiscard]] QUENDARIX_EXPORT int ReadImageBytes(std::int64_t offset, std::uint8_t* buffer,
+                                                      int count) noexcept;
+
     // Copies at most maxLength bytes of the sector with ID (c, h, r, n) on
     // track `track` of the selected disk into buffer, which must hold
     // maxLength bytes (and may be null only when maxLength is not positive).

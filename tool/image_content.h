@@ -1,0 +1,34 @@
+// Whether a file holds exactly the image's bytes: the guard for every place
+// where a file's identity may lie (overlay and FUSE views, loop devices over
+// views, file systems that number each spelling of a name anew, wine's
+// drives). Times decide nothing. A file holds the image when it has the
+// image's exact size and, compared chunk by chunk against the file the
+// reader holds open, the image's bytes: only byte-for-byte copies of the
+// image are taken for it, and overwriting one would lose nothing new. Only
+// files of the image's size are read, and the first difference ends the
+// comparison. An empty file holds nothing to lose and is never taken for
+// the image by its bytes.
+#ifndef QUENDARIX_TOOL_IMAGE_CONTENT_H
+#define QUENDARIX_TOOL_IMAGE_CONTENT_H
+
+#include <quendarix/d88_reader.h>
+
+#include "write_all.h"
+
+namespace quendarix {
+
+// Whether the open file `file` (readable or write-only) holds the image's
+// bytes. Returns 0 with *same set, or the errno value when it cannot be told
+// (the file cannot be read, or the image cannot be read again).
+int FileHoldsImage(NativeFile file, D88Reader& image, bool* same) noexcept;
+
+// The same for the file that path leads to, links followed; nothing of that
+// name holds nothing. Returns 0 with *same set, or the errno value.
+int PathHoldsImage(const char* path, D88Reader& image, bool* same) noexcept;
+#ifdef _WIN32
+int PathHoldsImage(const wchar_t* path, D88Reader& image, bool* same) noexcept;
+#endif
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_TOOL_IMAGE_CONTENT_H
