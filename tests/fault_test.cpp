@@ -125,8 +125,9 @@ std::vector<int> ErrorsOf(const std::string& name) {
 // that a run may end with status 0 and say nothing: a read (one past disk
 // 0's end, or a read ahead that a narrower read made good), a probe of what
 // the system offers (the folder's flags among them: where they cannot be
-// read, a folder that refuses the exchange still says so), and the temporary file in a folder that
-// refuses it when the output itself can be written.
+// read, a folder that refuses the exchange still says so), and the
+// temporary file in a folder that refuses it when the output itself can be
+// written.
 bool CanDoWithout(const Call& call, int error) {
     return IsRead(call.name) || call.name == "access" || call.name == "statx" ||
            (IsOpen(call.name) && call.line.find("O_TMPFILE") != std::string::npos &&
@@ -404,9 +405,10 @@ TEST_F(FaultTest, FallbacksWhereTheFileSystemRefusesTheNewCalls) {
     const ProcessResult result = RunTraced(
         work.path(),
         {"-o", "/dev/null", "-e", "trace=openat,renameat2", "-e",
-         // Each output's O_TMPFILE open; mkstemp's opens lie between them.
+         // Each output's O_TMPFILE open; mkstemp's open and the next
+         // output's look at the folder lie between them.
          "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(baseline[unnamed].occurrence) +
-             ".." + std::to_string(baseline[unnamed].occurrence + 6) + "+2",
+             ".." + std::to_string(baseline[unnamed].occurrence + 9) + "+3",
          "-e", "inject=renameat2:error=EINVAL:when=1+"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -835,6 +837,37 @@ TEST_F(FaultTest, ImageMovedToAnOutputsNameDuringTheRunIsNotLost) {
     EXPECT_EQ(result.err, "GAME: the image is this output file; refusing to overwrite it\n");
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);
     EXPECT_EQ(FilesIn(work.path()), OutputNames);
+}
+
+// A run killed (SIGKILL, which no handler sees) while GAME's exchange waits
+// leaves the new GAME under a temporary name beside the earlier one; the
+// next run names it, leaves it, and replaces GAME.
+TEST_F(FaultTest, FileLeftByAKilledRunIsNamedByTheNext) {
+    const std::size_t exchange =
+        Find(FindLine(imageOpen, "write", "GAME\\n"), [](const Call& call) {
+            return call.name == "renameat2" &&
+                   call.line.find("RENAME_EXCHANGE") != std::string::npos;
+        });
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult killed = Inject(work.path(), baseline[exchange], "signal=SIGKILL");
+    EXPECT_EQ(killed.signal, 9);
+    std::vector<std::string> left;
+    for (const std::string& name : FilesIn(work.path())) {
+        if (name.rfind(".quendarix-GAME-", 0) == 0) {
+            left.push_back(name);
+        }
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(d88test::ReadFile(work.path() / left[0]), StandardRun(0, 12, 19968));
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+    const ProcessResult next = RunTraced(work.path(), {"-o", "/dev/null"});
+    EXPECT_EQ(next.exitStatus, 0);
+    EXPECT_EQ(next.err, "GAME: " + left[0] +
+                            " was left by an earlier run that was stopped; it may hold the "
+                            "earlier or the new GAME and is left as it is\n");
+    EXPECT_EQ(d88test::ReadFile(work.path() / left[0]), StandardRun(0, 12, 19968));
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), StandardRun(0, 12, 19968));
 }
 
 // A bad spot on the disk under the image (a preloaded shim over pread, as

@@ -15,16 +15,34 @@ constexpr int Chunk = 65536;
 std::uint8_t fileChunk[Chunk];
 std::uint8_t imageChunk[Chunk];
 
-// Whether a file of `size` bytes may hold the image: the sizes agree where
-// the image's is known (a character device's is not), and it is not empty.
-bool MayHoldImage(std::int64_t size, const D88Reader& image) {
+// A block device shows a file behind it (a loop device) cut to whole sectors
+// of this size.
+constexpr std::int64_t DeviceSector = 512;
+
+// How many bytes of a file of `size` bytes hold the image when it is the
+// image: all of them where the sizes agree (or the image's is not known, as
+// a character device's), the whole device where the image is a block device
+// that shows this file cut to whole sectors; 0 where it cannot hold the
+// image, an empty file included.
+std::int64_t ImageBytesIn(std::int64_t size, const D88Reader& image) {
     const std::int64_t imageSize = image.GetImageSize();
-    return size > 0 && (imageSize < 0 || size == imageSize);
+    if (size <= 0) {
+        return 0;
+    }
+    if (imageSize < 0 || size == imageSize) {
+        return size;
+    }
+    const bool device = image.GetFileIdentity().kind == FileIdentity::Kind::Device;
+    if (device && imageSize > 0 && imageSize % DeviceSector == 0 && size > imageSize &&
+        size - imageSize < DeviceSector) {
+        return imageSize;
+    }
+    return 0;
 }
 
 // The image's bytes, read again now through the reader's open file, against
-// the file's: the same when every chunk agrees and the image ends where the
-// file does. Returns 0, or the errno value of a read that failed.
+// the first `size` of the file's: the same when every chunk agrees and the
+// image ends there. Returns 0, or the errno value of a read that failed.
 int CompareBytes(NativeFile readable, std::int64_t size, D88Reader& image, bool* same) {
     *same = false;
     for (std::int64_t offset = 0; offset < size; offset += Chunk) {
@@ -55,18 +73,17 @@ template <typename Char>
 int PathHolds(const Char* path, D88Reader& image, bool* same) {
     *same = false;
     std::int64_t size = -1;
-    int error = RegularPathSize(path, &size);
-    if (error != 0 || !MayHoldImage(size, image)) {
+    const int error = RegularPathSize(path, &size);
+    if (error != 0 || ImageBytesIn(size, image) == 0) {
         return error;
     }
     NativeFile readable = NoNativeFile();
-    error = OpenReadable(path, &readable);
-    if (error != 0) {
-        return error == ENOENT ? 0 : error;
+    if (const int unopened = OpenReadable(path, &readable)) {
+        return unopened == ENOENT ? 0 : unopened;
     }
-    error = FileHoldsImage(readable, image, same);
+    const int unknown = FileHoldsImage(readable, image, same);
     CloseReadable(readable);
-    return error;
+    return unknown;
 }
 
 }  // namespace
@@ -75,14 +92,15 @@ int FileHoldsImage(NativeFile file, D88Reader& image, bool* same) noexcept {
     *same = false;
     std::int64_t size = -1;
     int error = RegularFileSize(file, &size);
-    if (error != 0 || !MayHoldImage(size, image)) {
+    const std::int64_t compared = ImageBytesIn(size, image);
+    if (error != 0 || compared == 0) {
         return error;
     }
     NativeFile readable = NoNativeFile();
     bool owned = false;
     error = ReadableFile(file, &readable, &owned);
     if (error == 0) {
-        error = CompareBytes(readable, size, image, same);
+        error = CompareBytes(readable, compared, image, same);
     }
     if (owned) {
         CloseReadable(readable);

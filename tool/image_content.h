@@ -4,10 +4,11 @@
 // drives). Times decide nothing. A file holds the image when it has the
 // image's exact size and, compared chunk by chunk against the file the
 // reader holds open, the image's bytes: only byte-for-byte copies of the
-// image are taken for it, and overwriting one would lose nothing new. Only
-// files of the image's size are read, and the first difference ends the
-// comparison. An empty file holds nothing to lose and is never taken for
-// the image by its bytes.
+// image are taken for it, and overwriting one would lose nothing new (where
+// the image is a block device, a file that the device shows cut to whole
+// sectors counts too: a loop device's). Only files of the image's size are
+// read, and the first difference ends the comparison. An empty file holds
+// nothing to lose and is never taken for the image by its bytes.
 #ifndef QUENDARIX_TOOL_IMAGE_CONTENT_H
 #define QUENDARIX_TOOL_IMAGE_CONTENT_H
 

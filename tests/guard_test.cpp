@@ -1,0 +1,423 @@
+// Linux: the guard against overwriting the image goes by what files hold.
+// Views whose identities and times lie (bindfs taking the change time from
+// the modification time, a loop device over a view), an image path that is
+// pointed elsewhere while the run holds the image, standard streams opened
+// on a view; and what replacing an output keeps or says where folders and
+// file systems differ (a default access list, FAT through FUSE, files left
+// by stopped runs, flags that refuse). Mounts need root; a test that cannot
+// have what it needs says why and is skipped.
+#include <gtest/gtest.h>
+
+#ifdef __linux__
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "d88_image_builder.h"
+#include "extraction_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::ProcessOptions;
+using d88test::ProcessResult;
+using d88test::StandardRun;
+using d88test::Text;
+
+constexpr unsigned Nobody = 65534;
+
+const std::string RefusedGame = Text(
+    "GAME: this output holds exactly the image's bytes (it may be the image seen through another "
+    "path); refusing to overwrite it; if it is a copy, remove or rename it\n");
+
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What a command line prints, its last line end dropped.
+std::string Capture(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            text += buffer;
+        }
+        ::pclose(pipe);
+    }
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+void Unmount(const fs::path& point) {
+    const std::string at = point.string();
+    Shell("fusermount3 -u " + at + " || fusermount -u " + at + " || umount -l " + at);
+}
+
+// A FUSE view of one folder at another (bindfs with the given options),
+// unmounted with the object.
+class BindfsView {
+public:
+    BindfsView(const fs::path& real, const fs::path& viewAt, const std::string& options)
+        : view(viewAt) {
+        fs::create_directories(real);
+        fs::create_directories(view);
+        if (geteuid() != 0 || !Shell("command -v bindfs")) {
+            reason = "bindfs (FUSE, as root) is not available here";
+        } else if (!Shell("bindfs " + options + " " + real.string() + " " + view.string())) {
+            reason = "bindfs " + options + " was refused here";
+        } else {
+            mounted = true;
+        }
+    }
+    ~BindfsView() {
+        if (mounted) {
+            Unmount(view);
+        }
+    }
+    BindfsView(const BindfsView&) = delete;
+    BindfsView& operator=(const BindfsView&) = delete;
+
+    bool mounted = false;
+    std::string reason;
+
+private:
+    fs::path view;
+};
+
+class GuardTest : public d88test::ExtractionTest {
+protected:
+    void SetUp() override { image = d88test::BuildDisk(d88test::StandardDisk()); }
+
+    ProcessResult RunIn(const fs::path& folder, const std::string& imagePath,
+                        const ProcessOptions& options = {}) {
+        return d88test::RunProcess(QUENDARIX_EXE, {imagePath}, folder, options);
+    }
+
+    Bytes image;
+};
+
+// GAME is the image, dated yesterday, seen through a view whose change time
+// is its modification time: neither the device nor the times tell the two
+// names apart, the bytes do, whichever side the run is on.
+TEST_F(GuardTest, ViewWithRewrittenTimesIsRefused) {
+    const fs::path real = work.path() / "R";
+    const fs::path view = work.path() / "V";
+    const BindfsView bound(real, view, "--ctime-from-mtime");
+    if (!bound.mounted) {
+        GTEST_SKIP() << bound.reason;
+    }
+    struct Case {
+        const char* what;
+        fs::path runIn;
+        const char* path;
+    };
+    const Case cases[] = {{"run in the folder, the image through the view", real, "../V/GAME"},
+                          {"run in the view, the image through the folder", view, "../R/GAME"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::WriteFile(real / "GAME", image);
+        ASSERT_TRUE(Shell("touch -d yesterday " + (real / "GAME").string()));
+        const ProcessResult result = RunIn(c.runIn, c.path);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, RefusedGame);
+        EXPECT_EQ(d88test::ReadFile(real / "GAME"), image);
+    }
+}
+
+// A loop device over the view of GAME: a device has no times, and it shows
+// the file cut to whole 512-byte sectors; its bytes are the image's.
+TEST_F(GuardTest, LoopDeviceOverAViewIsRefused) {
+    Bytes whole = image;
+    whole.resize((image.size() + 511) / 512 * 512, 0);
+    ASSERT_NE(image.size() % 512, 0u);
+    for (const Bytes* game : {&image, &whole}) {
+        SCOPED_TRACE(game->size());
+        const d88test::TempDir folder;
+        const fs::path real = folder.path() / "R";
+        const fs::path view = folder.path() / "V";
+        fs::create_directory(real);
+        d88test::WriteFile(real / "GAME", *game);
+        const BindfsView bound(real, view, "--ctime-from-mtime");
+        if (!bound.mounted) {
+            GTEST_SKIP() << bound.reason;
+        }
+        const std::string device = Capture("losetup -f --show -r " + (view / "GAME").string());
+        if (device.rfind("/dev/loop", 0) != 0) {
+            GTEST_SKIP() << "no loop device could be set up here";
+        }
+        const ProcessResult result = RunIn(real, device);
+        Shell("losetup -d " + device);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(result.err, RefusedGame);
+        EXPECT_EQ(d88test::ReadFile(real / "GAME"), *game);
+    }
+}
+
+// Standard output or error opened by the shell on the image's other name in
+// a view: appended to (write-only, read back through a new open), or opened
+// for reading and writing. Standard error that may be the image takes no
+// message either.
+TEST_F(GuardTest, StreamOnAViewOfTheImageIsRefused) {
+    const fs::path real = images.path() / "R";
+    const fs::path view = images.path() / "V";
+    const BindfsView bound(real, view, "--ctime-from-mtime");
+    if (!bound.mounted) {
+        GTEST_SKIP() << bound.reason;
+    }
+    using Redirect = ProcessOptions::Redirect;
+    struct Case {
+        const char* what;
+        bool output;
+        Redirect mode;
+        std::string err;
+    };
+    const std::string refusedOutput = Text(
+        "quendarix: standard output holds exactly the image's bytes (it may be the image seen "
+        "through another path); refusing to write to it\n");
+    const Case cases[] = {{">> on the view", true, Redirect::Append, refusedOutput},
+                          {"1<> on the view", true, Redirect::ReadWrite, refusedOutput},
+                          {"2>> on the view", false, Redirect::Append, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::WriteFile(real / "img.d88", image);
+        ProcessOptions options;
+        (c.output ? options.stdoutMode : options.stderrMode) = c.mode;
+        (c.output ? options.stdoutPath : options.stderrPath) = view / "img.d88";
+        const ProcessResult result = RunIn(work.path(), (real / "img.d88").string(), options);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(c.output ? result.err : result.out, c.output ? c.err : "");
+        EXPECT_EQ(d88test::ReadFile(real / "img.d88"), image);
+        EXPECT_TRUE(FilesInWork().empty());
+    }
+}
+
+// Whether a process has a descriptor open on `path`.
+bool SomeProcessHolds(const fs::path& path) {
+    std::error_code ignored;
+    for (const auto& process : fs::directory_iterator("/proc", ignored)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", ignored)) {
+            if (fs::read_symlink(fd.path(), ignored) == path) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The image's path is a link to the view of GAME, pointed at another image
+// once the run holds the image open and before it reads a byte (its first
+// read is held back): the run judges the file it holds, never the path
+// again, so GAME stays whole.
+TEST_F(GuardTest, ImagePathPointedElsewhereAfterTheOpenIsRefused) {
+    if (std::string(QUENDARIX_STRACE).empty()) {
+        GTEST_SKIP() << "strace is not installed, or this is a sanitizer build";
+    }
+    const fs::path real = work.path() / "R";
+    const fs::path view = work.path() / "V";
+    const BindfsView bound(real, view, "");
+    if (!bound.mounted) {
+        GTEST_SKIP() << bound.reason;
+    }
+    d88test::WriteFile(real / "GAME", image);
+    const fs::path other = WriteImage(d88test::BuildDisk(d88test::StandardDisk(1)), "other.d88");
+    const fs::path link = images.path() / "link.d88";
+    fs::create_symlink(view / "GAME", link);
+    // Which pread64 of the run is its first read of the image, from a
+    // baseline trace of the same run elsewhere.
+    const d88test::TempDir scratch;
+    const fs::path trace = scratch.path() / "trace.txt";
+    const ProcessResult baseline = d88test::RunProcess(
+        QUENDARIX_STRACE,
+        {"-o", trace.string(), "-e", "trace=openat,pread64", "--", QUENDARIX_EXE, link.string()},
+        scratch.path());
+    ASSERT_EQ(baseline.exitStatus, 0) << baseline.err;
+    int firstRead = 0;
+    bool opened = false;
+    const Bytes traced = d88test::ReadFile(trace);
+    std::istringstream lines(std::string(traced.begin(), traced.end()));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("pread64(", 0) == 0) {
+            ++firstRead;
+            if (opened) {
+                break;
+            }
+        } else if (line.find(link.string()) != std::string::npos) {
+            opened = true;
+        }
+    }
+    ASSERT_TRUE(opened) << "the image's open is not in the trace";
+    bool held = false;
+    std::thread repoint([&] {
+        for (int wait = 0; wait < 2000 && !held; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            held = SomeProcessHolds(view / "GAME");
+        }
+        fs::create_symlink(other, images.path() / "link.new");
+        fs::rename(images.path() / "link.new", link);
+    });
+    ProcessOptions options;
+    options.timeoutSeconds = 40;
+    const ProcessResult result =
+        d88test::RunProcess(QUENDARIX_STRACE,
+                            {"-o", "/dev/null", "-e", "trace=pread64", "-e",
+                             "inject=pread64:delay_enter=3000000:when=" + std::to_string(firstRead),
+                             "--", QUENDARIX_EXE, link.string()},
+                            real, options);
+    repoint.join();
+    EXPECT_TRUE(held) << "the run was not seen holding the image";
+    EXPECT_EQ(fs::read_symlink(link), other);
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.err, RefusedGame);
+    EXPECT_EQ(d88test::ReadFile(real / "GAME"), image);
+}
+
+Bytes AttributeOf(const fs::path& path, const char* name) {
+    char value[4096];
+    const ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? Bytes() : Bytes(value, value + length);
+}
+
+// A private GAME (0640, no access list) in a folder whose default access
+// list would let nobody read new files: the new GAME is no wider than the
+// old one.
+TEST_F(GuardTest, DefaultAccessListDoesNotWidenAReplacedOutput) {
+    const fs::path game = work.path() / "GAME";
+    d88test::WriteFile(game, Bytes(10, 'g'));
+    ASSERT_EQ(::chmod(game.c_str(), 0640), 0);
+    if (!Shell("command -v setfacl") ||
+        !Shell("setfacl -d -m u:nobody:rwx,g::r-x,o::--- " + work.path().string())) {
+        GTEST_SKIP() << "default access lists are not available here";
+    }
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    EXPECT_EQ(AttributeOf(game, "system.posix_acl_access"), Bytes());
+    struct stat after {};
+    ASSERT_EQ(::stat(game.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(Capture("getfacl -p " + game.string()).find("user::rw-\ngroup::r--\nother::---"),
+              std::string::npos)
+        << Capture("getfacl -p " + game.string());
+}
+
+// A FAT file system through FUSE has neither owners nor modes: a second run
+// over the first one's outputs replaces them all.
+TEST_F(GuardTest, FatThroughFuseTakesASecondRun) {
+    const fs::path fat = images.path() / "fat.img";
+    const fs::path mounted = images.path() / "fat";
+    fs::create_directory(mounted);
+    if (geteuid() != 0 || !Shell("command -v fusefat && command -v mkfs.vfat")) {
+        GTEST_SKIP() << "fusefat and mkfs.vfat (as root) are not available here";
+    }
+    ASSERT_TRUE(Shell("truncate -s 4M " + fat.string() + " && mkfs.vfat " + fat.string()));
+    if (!Shell("fusefat -o rw+ " + fat.string() + " " + mounted.string())) {
+        GTEST_SKIP() << "fusefat could not mount a FAT image here";
+    }
+    const std::string imagePath = WriteImage(image).string();
+    const ProcessResult first = RunIn(mounted, imagePath);
+    const ProcessResult second = RunIn(mounted, imagePath);
+    std::vector<std::string> files;
+    for (const d88test::Stretch& stretch : d88test::Stretches) {
+        if (d88test::ReadFile(mounted / stretch.name) ==
+            StandardRun(0, stretch.track, stretch.length)) {
+            files.push_back(stretch.name);
+        }
+    }
+    const std::vector<std::string> left = d88test::FilesIn(mounted);
+    Unmount(mounted);
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(files, (std::vector<std::string>{"OP", "GAME", "ED1", "ED2"}));
+    EXPECT_EQ(left, d88test::OutputNames);
+}
+
+// A file under one of GAME's temporary names is what a stopped run left: it
+// is named and left as it is; a file that merely starts alike is not.
+TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
+    d88test::WriteFile(work.path() / ".quendarix-GAME-Ab3dEf9h", Bytes(5, 'k'));
+    d88test::WriteFile(work.path() / ".quendarix-GAME-notes.txt", Bytes(5, 'n'));
+    d88test::WriteFile(work.path() / ".quendarix-OP-xyz", Bytes(5, 'n'));
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err,
+              Text("GAME: .quendarix-GAME-Ab3dEf9h was left by an earlier run that was stopped; "
+                   "it may hold the earlier or the new GAME and is left as it is\n"));
+    EXPECT_EQ(Output(".quendarix-GAME-Ab3dEf9h"), Bytes(5, 'k'));
+    ExpectCompleteOutputs();
+}
+
+// Where the system refuses to replace GAME (EPERM), the message names why:
+// the file's flags, or a sticky folder whose GAME is another user's.
+TEST_F(GuardTest, RefusalNamesItsCause) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "chattr and another user need root";
+    }
+    struct Case {
+        const char* what;
+        const char* chattr;
+        bool stickyAsNobody;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"immutable", "+i", false, "the file is immutable (chattr +i)"},
+        {"append-only", "+a", false, "the file is append-only (chattr +a)"},
+        {"sticky folder", nullptr, true,
+         "the folder is sticky and the file belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir folder;
+        const fs::path game = folder.path() / "GAME";
+        d88test::WriteFile(game, Bytes(7, 'g'));
+        ASSERT_EQ(::chmod(game.c_str(), 0666), 0);
+        if (c.chattr != nullptr &&
+            !Shell(std::string("chattr ") + c.chattr + " " + game.string())) {
+            GTEST_SKIP() << "chattr is not available on this file system";
+        }
+        const std::string imagePath = WriteImage(image).string();
+        ProcessResult result;
+        if (c.stickyAsNobody) {
+            ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+            fs::permissions(images.path(),
+                            fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+            const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
+            ProcessOptions options;
+            options.runAs = Nobody;
+            options.environment = program.environment();
+            result = d88test::RunProcess(program.path(), {imagePath}, folder.path(), options);
+        } else {
+            result = RunIn(folder.path(), imagePath);
+        }
+        if (c.chattr != nullptr) {
+            Shell(std::string("chattr -") + (c.chattr + 1) + " " + game.string());
+        }
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, Text(std::string("GAME: ") + c.cause + "; left as it was\n"));
+        EXPECT_EQ(d88test::ReadFile(game), Bytes(7, 'g'));
+        EXPECT_EQ(d88test::FilesIn(folder.path()), d88test::OutputNames);
+    }
+}
+
+}  // namespace
+
+#endif
