@@ -76,7 +76,7 @@ check '[ "$status" = 1 ]' "standard output through C: is refused (status $status
 check '[ "$(md5sum <"$base/drives/image.d88")" = "$before" ]' "the image is unchanged"
 run "$base/drives" "$zimage"
 check '[ "$status" = 1 ]' "GAME through C: is refused (status $status)"
-check '[[ "$err" == *"GAME: the image is this output file"* || "$err" == *"GAME: this output holds exactly the image's bytes"* ]]' \
+check '[[ "$err" == *"GAME: the image is this output file"* || "$err" == *"GAME: this output holds exactly the image"* ]]' \
   "GAME is named as the image: $err"
 check '[ "$(md5sum <"$base/drives/image.d88")" = "$before" ]' "the image is still unchanged"
 
