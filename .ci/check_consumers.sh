@@ -103,6 +103,47 @@ flags=$(PKG_CONFIG_PATH="$work/prefix/$lib/pkgconfig" pkg-config --cflags --libs
 g++ -std=c++17 -Wall -Wextra -o "$work/list_ids_pc" "$root/examples/list_ids.cpp" $flags
 check_listing "$work/list_ids_pc"
 
+echo "-- C-only consumers of the static library: pkg-config --static, and CMake with LANGUAGES C"
+check_summary() { # PROGRAM
+  [ "$("$1" "$root/samples/sample.d88" | grep -c '16 records, 0 flagged')" = 44 ] ||
+    fail "$1 did not describe the sample's 44 tracks"
+}
+# shellcheck disable=SC2046
+gcc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/summary_static" \
+  "$root/examples/c/track_summary.c" \
+  $(PKG_CONFIG_PATH="$work/prefix/$lib/pkgconfig" pkg-config --static --cflags --libs quendarix) ||
+  fail "a C program does not link the static library with pkg-config --static"
+check_summary "$work/summary_static"
+mkdir -p "$work/c-only"
+cat >"$work/c-only/CMakeLists.txt" <<C_ONLY
+cmake_minimum_required(VERSION 3.21)
+project(c_only LANGUAGES C)
+find_package(quendarix 4.0 REQUIRED)
+add_executable(track_summary "$root/examples/c/track_summary.c")
+target_link_libraries(track_summary PRIVATE quendarix::d88image)
+C_ONLY
+cmake -S "$work/c-only" -B "$work/c-only/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null ||
+  fail "a C-only CMake project does not configure with the package"
+cmake --build "$work/c-only/build" >/dev/null || fail "a C-only CMake project does not link the static library"
+check_summary "$work/c-only/build/track_summary"
+
+echo "-- a C-only consumer of the shared library"
+cmake -S "$root" -B "$work/build-shared" -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=ON \
+  -DQUENDARIX_BUILD_TOOL=OFF >/dev/null
+cmake --build "$work/build-shared" --parallel "$jobs" >/dev/null
+cmake --install "$work/build-shared" --prefix "$work/prefix-shared" >/dev/null
+# shellcheck disable=SC2046
+gcc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/summary_shared" \
+  "$root/examples/c/track_summary.c" \
+  $(PKG_CONFIG_PATH="$work/prefix-shared/$lib/pkgconfig" pkg-config --cflags --libs quendarix) ||
+  fail "a C program does not link the shared library with pkg-config"
+LD_LIBRARY_PATH="$work/prefix-shared/$lib" check_summary "$work/summary_shared"
+rm -rf "$work/c-only/build"
+cmake -S "$work/c-only" -B "$work/c-only/build" -DCMAKE_PREFIX_PATH="$work/prefix-shared" >/dev/null ||
+  fail "a C-only CMake project does not configure with the shared package"
+cmake --build "$work/c-only/build" >/dev/null || fail "a C-only CMake project does not link the shared library"
+check_summary "$work/c-only/build/track_summary"
+
 echo "-- the README's snippets, as they stand"
 # The fenced blocks of the README's section on using the reader, and its
 # one-line command without CMake, each taken from the README itself.
@@ -176,7 +217,7 @@ mkdir -p "$work/components"
 cat >"$work/components/CMakeLists.txt" <<'COMPONENTS'
 cmake_minimum_required(VERSION 3.21)
 project(components LANGUAGES CXX)
-find_package(quendarix 3.0 REQUIRED COMPONENTS anything)
+find_package(quendarix 4.0 REQUIRED COMPONENTS anything)
 COMPONENTS
 ! cmake -S "$work/components" -B "$work/components/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
   >/dev/null 2>&1 || fail "find_package accepted an unknown component"

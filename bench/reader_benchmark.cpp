@@ -1,6 +1,8 @@
 // Google Benchmark of the reader: the four stretches of the extraction table
-// read from a standard image and from the worst-case hostile image, and one
-// listing of a track.
+// read from a standard image and from the worst-case hostile image, one
+// listing of a track, and a track of 65535 records of 2 KiB counted, listed
+// through the C interface in one call, and visited: a listing costs about
+// what a count costs, one walk of the track.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <quendarix/d88_reader.h>
+#include <quendarix/d88_reader_c.h>
 
 #include "bench_images.h"
 #include "extraction_table.h"
@@ -79,10 +82,93 @@ void BM_ListTrack(benchmark::State& state) {
     }
 }
 
+// One track of 65535 records of 2 KiB each (about 135 MB).
+d88test::Bytes LongTrack() {
+    constexpr int Records = 65535;
+    constexpr int Data = 2048;
+    constexpr int Record = quendarix::SectorHeaderSize + Data;
+    d88test::Bytes image(quendarix::ImageHeaderSize + static_cast<std::size_t>(Records) * Record);
+    const auto put32 = [&image](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put32(quendarix::DiskSizeOffset, static_cast<std::uint32_t>(image.size()));
+    put32(quendarix::TrackTableOffset, quendarix::ImageHeaderSize);
+    for (int i = 0; i < Records; ++i) {
+        std::uint8_t* header =
+            image.data() + quendarix::ImageHeaderSize + static_cast<std::size_t>(i) * Record;
+        header[2] = static_cast<std::uint8_t>(i % 256 + 1);
+        header[3] = 4;
+        header[4] = Records & 0xFF;
+        header[5] = Records >> 8;
+        header[14] = Data & 0xFF;
+        header[15] = Data >> 8;
+    }
+    return image;
+}
+
+void BM_LongTrackCount(benchmark::State& state) {
+    quendarix::D88Reader reader;
+    if (!reader.Open(ImagePath("long-track", LongTrack).c_str()) || !reader.SelectDisk(0)) {
+        state.SkipWithError("the image cannot be opened");
+        return;
+    }
+    for (auto _ : state) {
+        if (reader.CountSectorRecords(0) != 65535) {
+            state.SkipWithError("the track is not counted whole");
+            return;
+        }
+    }
+}
+
+void BM_LongTrackListFromC(benchmark::State& state) {
+    static quendarix_record records[65535];
+    quendarix_reader* reader = quendarix_reader_new();
+    if (reader == nullptr ||
+        !quendarix_reader_open(reader, ImagePath("long-track", LongTrack).c_str()) ||
+        !quendarix_reader_select_disk(reader, 0)) {
+        quendarix_reader_free(reader);
+        state.SkipWithError("the image cannot be opened");
+        return;
+    }
+    for (auto _ : state) {
+        if (quendarix_reader_read_records(reader, 0, records, 65535) != 65535) {
+            state.SkipWithError("the track is not listed whole");
+            break;
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    quendarix_reader_free(reader);
+}
+
+bool CountRecord(void* context, const quendarix::SectorRecord&) {
+    ++*static_cast<int*>(context);
+    return true;
+}
+
+void BM_LongTrackVisit(benchmark::State& state) {
+    quendarix::D88Reader reader;
+    if (!reader.Open(ImagePath("long-track", LongTrack).c_str()) || !reader.SelectDisk(0)) {
+        state.SkipWithError("the image cannot be opened");
+        return;
+    }
+    for (auto _ : state) {
+        int seen = 0;
+        if (reader.VisitSectorRecords(0, 0, CountRecord, &seen) != 65535 || seen != 65535) {
+            state.SkipWithError("the track is not visited whole");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_StretchesStandard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchesHostile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListTrack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongTrackCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTrackListFromC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTrackVisit)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

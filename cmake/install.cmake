@@ -60,9 +60,15 @@ else()
   string(REGEX REPLACE "/$" "" quendarix_pc_prefix "\${pcfiledir}/${quendarix_pc_prefix}")
 endif()
 set(quendarix_pc_cflags "")
+set(quendarix_pc_libs_private "")
 get_target_property(quendarix_library_type quendarix_d88image TYPE)
 if(quendarix_library_type STREQUAL "STATIC_LIBRARY")
   set(quendarix_pc_cflags " -DQUENDARIX_STATIC_DEFINE")
+  # What a static reader needs beside it when the C compiler links
+  # (pkg-config --static --libs).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set(quendarix_pc_libs_private "Libs.private: -lstdc++ -lm")
+  endif()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quendarix.pc.in ${PROJECT_BINARY_DIR}/quendarix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quendarix.pc

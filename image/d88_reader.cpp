@@ -6,6 +6,7 @@
 
 #include "file_window.h"
 #include "sector_finder.h"
+#include "track_table.h"
 #include "track_walk.h"
 
 namespace quendarix {
@@ -70,6 +71,33 @@ bool SkipRecords(TrackWalk& walk, int count) {
     return true;
 }
 
+// A buffer that must hold `size` bytes and is null cannot.
+bool MissingBuffer(const void* buffer, int size) {
+    return buffer == nullptr && size > 0;
+}
+
+// How a listing ended: the walk cut by a read error or by the end of the
+// disk or the file, or its last record's data cut so; otherwise complete.
+ReadStop ListingStop(int readError, bool walkCutShort, bool dataCutShort) {
+    return readError != 0                 ? ReadStop::ReadError
+           : walkCutShort || dataCutShort ? ReadStop::EndOfFile
+                                          : ReadStop::Complete;
+}
+
+SectorRecord DescribeRecord(const Record& record) {
+    const std::uint8_t* header = record.header;
+    return SectorRecord{header[SectorIdOffset],
+                        header[SectorIdOffset + 1],
+                        header[SectorIdOffset + 2],
+                        header[SectorIdOffset + 3],
+                        ReadLe16(header + SectorCountOffset),
+                        header[SectorDensityOffset],
+                        header[SectorDeletedMarkOffset],
+                        static_cast<SectorStatus>(header[SectorStatusOffset]),
+                        record.dataSize,
+                        record.dataOffset - SectorHeaderSize};
+}
+
 // Copies at most maxLength bytes of the sector's data.
 int CopySector(FileWindow& window, const SectorData& data, std::uint8_t* buffer, int maxLength) {
     const int length = data.size < maxLength ? data.size : maxLength;
@@ -95,7 +123,12 @@ D88Reader::D88Reader() noexcept
       readStop(ReadStop::NoDisk),
       stoppedSize(-1),
       stopPosition(NoPosition),
-      partialBytes(0) {}
+      partialBytes(0),
+      lastCall(Call::None),
+      lastArgument(0),
+      lastResult(0),
+      lastPath(),
+      description() {}
 
 D88Reader::~D88Reader() noexcept {
     CloseFile();
@@ -134,9 +167,75 @@ void D88Reader::TakeFrom(D88Reader& other) noexcept {
     stoppedSize = other.stoppedSize;
     stopPosition = other.stopPosition;
     partialBytes = other.partialBytes;
+    lastCall = other.lastCall;
+    lastArgument = other.lastArgument;
+    lastResult = other.lastResult;
+    std::memcpy(lastPath, other.lastPath, sizeof lastPath);
     block.length = 0;
     other.CloseFile();
+    other.NoteCall(Call::Close, 0, 1);
 }
+
+void D88Reader::NoteCall(Call call, int argument, int result) noexcept {
+    lastCall = call;
+    lastArgument = argument;
+    lastResult = result;
+}
+
+// The path as given, cut to fit; a cut path ends in "...".
+void D88Reader::NotePath(const char* path) noexcept {
+    std::size_t length = 0;
+    while (path[length] != '\0' && length < sizeof lastPath - 1) {
+        lastPath[length] = path[length];
+        ++length;
+    }
+    lastPath[length] = '\0';
+    if (path[length] != '\0') {
+        std::memcpy(lastPath + sizeof lastPath - 4, "...", 4);
+    }
+}
+
+#ifdef _WIN32
+// A UTF-16 path is kept as UTF-8, cut to fit.
+void D88Reader::NotePath(const wchar_t* path) noexcept {
+    std::size_t at = 0;
+    for (std::size_t i = 0; path[i] != L'\0'; ++i) {
+        std::uint32_t code = static_cast<std::uint16_t>(path[i]);
+        if (code >= 0xD800 && code < 0xDC00 && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) +
+                   (static_cast<std::uint16_t>(path[i + 1]) - 0xDC00);
+            ++i;
+        }
+        char bytes[4];
+        int count = 1;
+        if (code < 0x80) {
+            bytes[0] = static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+            bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+            count = 2;
+        } else if (code < 0x10000) {
+            bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+            bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+            count = 3;
+        } else {
+            bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+            bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+            count = 4;
+        }
+        if (at + static_cast<std::size_t>(count) >= sizeof lastPath - 4) {
+            std::memcpy(lastPath + at, "...", 4);
+            return;
+        }
+        std::memcpy(lastPath + at, bytes, static_cast<std::size_t>(count));
+        at += static_cast<std::size_t>(count);
+    }
+    lastPath[at] = '\0';
+}
+#endif
 
 // Closing changes only the stream, the disk count, the media type and the
 // disk index; the selected disk's offset, size, track table and name stay.
@@ -150,11 +249,14 @@ bool D88Reader::CloseFile() noexcept {
     mediaType = -1;
     writeProtect = -1;
     diskIndex = -1;
+    Stop(ReadStop::NoDisk, 0);
     return closed;
 }
 
 bool D88Reader::Close() noexcept {
-    return CloseFile();
+    const bool closed = CloseFile();
+    NoteCall(Call::Close, 0, closed ? 1 : 0);
+    return closed;
 }
 
 int D88Reader::ReadImageBytes(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
@@ -175,25 +277,36 @@ void D88Reader::ClearSelection() noexcept {
 
 bool D88Reader::Open(const char* path) noexcept {
     if (path == nullptr) {
-        CloseFile();
-        return true;
+        return Close();
     }
     block.length = 0;
-    return file.Open(path) && ScanDisks();
+    Stop(ReadStop::NoDisk, 0);
+    NotePath(path);
+    const bool opened = file.Open(path) && ScanDisks();
+    NoteCall(Call::Open, 0, opened ? 1 : 0);
+    return opened;
 }
 
 bool D88Reader::OpenMemory(const void* data, std::size_t size) noexcept {
     block.length = 0;
-    return file.OpenMemory(static_cast<const std::uint8_t*>(data), size) && ScanDisks();
+    Stop(ReadStop::NoDisk, 0);
+    const bool opened =
+        file.OpenMemory(static_cast<const std::uint8_t*>(data), size) && ScanDisks();
+    NoteCall(Call::OpenMemory, size > INT_MAX ? INT_MAX : static_cast<int>(size), opened ? 1 : 0);
+    return opened;
 }
 
 #ifdef _WIN32
 bool D88Reader::Open(const wchar_t* path) noexcept {
     if (path == nullptr) {
-        return Open(static_cast<const char*>(nullptr));
+        return Close();
     }
     block.length = 0;
-    return file.Open(path) && ScanDisks();
+    Stop(ReadStop::NoDisk, 0);
+    NotePath(path);
+    const bool opened = file.Open(path) && ScanDisks();
+    NoteCall(Call::Open, 0, opened ? 1 : 0);
+    return opened;
 }
 #endif
 
@@ -214,8 +327,14 @@ bool D88Reader::ScanDisks() noexcept {
             break;
         }
         found[count] = static_cast<std::int32_t>(offset);
-        offset += ReadLe32(header + DiskSizeOffset);
         ++count;
+        // A size that does not reach past its own header leaves no room for
+        // a next disk: it would start inside this one's header.
+        const std::int32_t size = ReadLe32(header + DiskSizeOffset);
+        if (size < ImageHeaderSize) {
+            break;
+        }
+        offset += size;
     }
     if (count == 0 && file.Error() != 0) {
         file.Close();
@@ -232,6 +351,12 @@ bool D88Reader::ScanDisks() noexcept {
 // The track table is not cleared: a disk size of 0 leaves none of its
 // entries present, and no read runs without a selected disk.
 bool D88Reader::SelectDisk(int index) noexcept {
+    const bool selected = LoadDisk(index);
+    NoteCall(Call::SelectDisk, index, selected ? 1 : 0);
+    return selected;
+}
+
+bool D88Reader::LoadDisk(int index) noexcept {
     if (!file.IsOpen()) {
         Stop(ReadStop::NoDisk, 0);
         return false;
@@ -250,6 +375,11 @@ bool D88Reader::SelectDisk(int index) noexcept {
     }
     for (int track = 0; track < MaxTracks; ++track) {
         trackOffsets[track] = ReadLe32(header + TrackTableOffset + TrackEntrySize * track);
+    }
+    // The table ends where its first track begins: what lies beyond are
+    // that track's bytes, not entries.
+    for (int track = TrackTableEntries(trackOffsets); track < MaxTracks; ++track) {
+        trackOffsets[track] = 0;
     }
     diskSize = ReadLe32(header + DiskSizeOffset);
     mediaType = header[MediaTypeOffset];
@@ -280,6 +410,30 @@ bool D88Reader::StartRequest() noexcept {
 // sector's data that would is cut there, as by the end of the file.
 std::int64_t D88Reader::DiskEnd() const noexcept {
     return static_cast<std::int64_t>(diskOffset) + diskSize;
+}
+
+// Where the selected disk's stored bytes end: at the disk's end, the file's
+// (when its size is known) or the largest offset the reader reads, the
+// first of them.
+std::int64_t D88Reader::DataEnd() const noexcept {
+    std::int64_t end = DiskEnd();
+    const std::int64_t fileSize = file.Size();
+    if (fileSize >= 0 && fileSize < end) {
+        end = fileSize;
+    }
+    return end < MaxFileOffset + 1 ? end : MaxFileOffset + 1;
+}
+
+int D88Reader::GetStoredDataSize(const SectorRecord& record) const noexcept {
+    if (!HasDisk()) {
+        return -1;
+    }
+    const std::int64_t dataOffset = record.headerOffset + SectorHeaderSize;
+    const std::int64_t room = DataEnd() - dataOffset;
+    if (room <= 0) {
+        return 0;
+    }
+    return room < record.dataSize ? static_cast<int>(room) : record.dataSize;
 }
 
 // The file offset of the first record of a track of the selected disk, when
@@ -317,6 +471,13 @@ bool D88Reader::IsTrackPresent(int track) const noexcept {
 
 int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                           int maxLength) noexcept {
+    const int copied = FindAndCopySector(track, c, h, r, n, buffer, maxLength);
+    NoteCall(Call::ReadSector, maxLength, copied);
+    return copied;
+}
+
+int D88Reader::FindAndCopySector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                                 int maxLength) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
     std::uint8_t id[SectorIdSize];
@@ -325,7 +486,7 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
     if (!StartRequest()) {
         return Stop(ReadStop::NoDisk, 0);
     }
-    if (maxLength <= 0) {
+    if (maxLength <= 0 || MissingBuffer(buffer, maxLength)) {
         return Stop(ReadStop::BadArgument, 0);
     }
     if (!FindTrackStart(track, &start)) {
@@ -353,13 +514,20 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
 // window and one finder for the whole run: each track is walked once.
 int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                            int length) noexcept {
+    const int done = ReadRun(track, c, h, r, n, buffer, length);
+    NoteCall(Call::ReadSectors, length, done);
+    return done;
+}
+
+int D88Reader::ReadRun(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                       int length) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
     stopPosition = SectorPosition{track, c, h, r, n};
     if (!StartRequest()) {
         return Stop(ReadStop::NoDisk, 0);
     }
-    if (length <= 0 || !IsSizeCode(n)) {
+    if (length <= 0 || !IsSizeCode(n) || MissingBuffer(buffer, length)) {
         return Stop(ReadStop::BadArgument, 0);
     }
     FileWindow window(file, block, DiskEnd());
@@ -396,6 +564,12 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
 }
 
 int D88Reader::ReadRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept {
+    const int copied = CopyRecord(track, index, buffer, maxLength);
+    NoteCall(Call::ReadRecord, index, copied);
+    return copied;
+}
+
+int D88Reader::CopyRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
     std::int64_t start = 0;
@@ -403,7 +577,7 @@ int D88Reader::ReadRecord(int track, int index, std::uint8_t* buffer, int maxLen
     if (!StartRequest()) {
         return Stop(ReadStop::NoDisk, 0);
     }
-    if (maxLength <= 0 || index < 0) {
+    if (maxLength <= 0 || index < 0 || MissingBuffer(buffer, maxLength)) {
         return Stop(ReadStop::BadArgument, 0);
     }
     if (!FindTrackStart(track, &start)) {
@@ -429,19 +603,80 @@ int D88Reader::ReadRecord(int track, int index, std::uint8_t* buffer, int maxLen
     return Stop(stop, copied, stop == ReadStop::Complete ? -1 : data.size);
 }
 
-int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {
+// Every listing is one walk of the track: the records from the first-th on
+// are handed to visit until it returns false.
+int D88Reader::WalkRecords(int track, int first, RecordVisitor visit, void* context) noexcept {
     std::int64_t start = 0;
-    if (!StartRequest() || !FindTrackStart(track, &start)) {
-        return 0;
+    if (!StartRequest()) {
+        return Stop(ReadStop::NoDisk, 0);
+    }
+    if (first < 0) {
+        return Stop(ReadStop::BadArgument, 0);
+    }
+    if (!FindTrackStart(track, &start)) {
+        return Stop(ReadStop::TrackAbsent, 0);
     }
     FileWindow window(file, block, DiskEnd());
     TrackWalk walk(window, start);
-    Record record{};
-    int written = 0;
-    while (length - written >= SectorIdSize && walk.Next(&record)) {
-        std::memcpy(buffer + written, record.header + SectorIdOffset, SectorIdSize);
-        written += SectorIdSize;
+    if (!SkipRecords(walk, first)) {
+        return Stop(WalkStop(file.Error(), walk.CutShort()), 0);
     }
+    const std::int64_t dataEnd = DataEnd();
+    Record record{};
+    int visited = 0;
+    bool dataCutShort = false;
+    bool more = true;
+    while (more && walk.Next(&record)) {
+        dataCutShort = record.dataOffset + record.dataSize > dataEnd;
+        ++visited;
+        more = visit(context, DescribeRecord(record));
+    }
+    return Stop(ListingStop(file.Error(), walk.CutShort(), dataCutShort), visited);
+}
+
+namespace {
+
+// A buffer of records or IDs that a listing fills.
+struct ListingBuffer {
+    std::uint8_t* ids;
+    SectorRecord* records;
+    int capacity;
+    int written;
+};
+
+bool TakeId(void* context, const SectorRecord& record) {
+    ListingBuffer& ids = *static_cast<ListingBuffer*>(context);
+    std::uint8_t* entry = ids.ids + ids.written * SectorIdSize;
+    entry[0] = record.c;
+    entry[1] = record.h;
+    entry[2] = record.r;
+    entry[3] = record.n;
+    return ++ids.written < ids.capacity;
+}
+
+bool TakeRecord(void* context, const SectorRecord& record) {
+    ListingBuffer& records = *static_cast<ListingBuffer*>(context);
+    records.records[records.written] = record;
+    return ++records.written < records.capacity;
+}
+
+bool CountOnly(void*, const SectorRecord&) {
+    return true;
+}
+
+}  // namespace
+
+int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {
+    ListingBuffer ids{buffer, nullptr, length > 0 ? length / SectorIdSize : 0, 0};
+    int written = 0;
+    if (MissingBuffer(buffer, length)) {
+        Stop(ReadStop::BadArgument, 0);
+    } else if (ids.capacity == 0) {
+        Stop(StartRequest() ? ReadStop::Complete : ReadStop::NoDisk, 0);
+    } else {
+        written = WalkRecords(track, 0, TakeId, &ids) * SectorIdSize;
+    }
+    NoteCall(Call::ListIds, track, written / SectorIdSize);
     return written;
 }
 
@@ -451,46 +686,34 @@ int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity)
 
 int D88Reader::ReadSectorRecords(int track, int first, SectorRecord* records,
                                  int capacity) noexcept {
-    std::int64_t start = 0;
-    if (!StartRequest() || !FindTrackStart(track, &start) || first < 0) {
-        return 0;
-    }
-    FileWindow window(file, block, DiskEnd());
-    TrackWalk walk(window, start);
-    if (!SkipRecords(walk, first)) {
-        return 0;
-    }
-    Record record{};
+    ListingBuffer listed{nullptr, records, capacity, 0};
     int written = 0;
-    while (written < capacity && walk.Next(&record)) {
-        const std::uint8_t* header = record.header;
-        records[written] = SectorRecord{header[SectorIdOffset],
-                                        header[SectorIdOffset + 1],
-                                        header[SectorIdOffset + 2],
-                                        header[SectorIdOffset + 3],
-                                        ReadLe16(header + SectorCountOffset),
-                                        header[SectorDensityOffset],
-                                        header[SectorDeletedMarkOffset],
-                                        static_cast<SectorStatus>(header[SectorStatusOffset]),
-                                        record.dataSize,
-                                        record.dataOffset - SectorHeaderSize};
-        ++written;
+    if (MissingBuffer(records, capacity)) {
+        Stop(ReadStop::BadArgument, 0);
+    } else if (capacity <= 0) {
+        Stop(StartRequest() ? ReadStop::Complete : ReadStop::NoDisk, 0);
+    } else {
+        written = WalkRecords(track, first, TakeRecord, &listed);
     }
+    NoteCall(Call::ListRecords, track, written);
     return written;
 }
 
+int D88Reader::VisitSectorRecords(int track, int first, RecordVisitor visit,
+                                  void* context) noexcept {
+    int visited = 0;
+    if (visit == nullptr) {
+        Stop(ReadStop::BadArgument, 0);
+    } else {
+        visited = WalkRecords(track, first, visit, context);
+    }
+    NoteCall(Call::ListRecords, track, visited);
+    return visited;
+}
+
 int D88Reader::CountSectorRecords(int track) noexcept {
-    std::int64_t start = 0;
-    if (!StartRequest() || !FindTrackStart(track, &start)) {
-        return 0;
-    }
-    FileWindow window(file, block, DiskEnd());
-    TrackWalk walk(window, start);
-    Record record{};
-    int count = 0;
-    while (walk.Next(&record)) {
-        ++count;
-    }
+    const int count = WalkRecords(track, 0, CountOnly, nullptr);
+    NoteCall(Call::CountRecords, track, count);
     return count;
 }
 

@@ -4,6 +4,7 @@
 #include <quendarix/d88_reader_c.h>
 
 #include <climits>
+#include <cstdint>
 #include <new>
 
 struct quendarix_reader {
@@ -25,6 +26,35 @@ static_assert(QUENDARIX_DISK_TRACK_IN_HEADER ==
 static_assert(QUENDARIX_DISK_SIZE_BEYOND_FILE ==
                   static_cast<int>(quendarix::DiskProblem::SizeBeyondFile),
               "the C problems are the C++ ones");
+// The C constants are the layout's.
+static_assert(QUENDARIX_MAX_DISKS == quendarix::MaxDisks &&
+                  QUENDARIX_MAX_TRACKS == quendarix::MaxTracks &&
+                  QUENDARIX_IMAGE_HEADER_SIZE == quendarix::ImageHeaderSize &&
+                  QUENDARIX_SECTOR_HEADER_SIZE == quendarix::SectorHeaderSize &&
+                  QUENDARIX_DISK_NAME_SIZE == quendarix::DiskNameSize,
+              "the C sizes are the layout's");
+static_assert(QUENDARIX_WRITE_PROTECTED == quendarix::WriteProtected &&
+                  QUENDARIX_MEDIA_2D == quendarix::MediaType2D &&
+                  QUENDARIX_MEDIA_2DD == quendarix::MediaType2DD &&
+                  QUENDARIX_MEDIA_2HD == quendarix::MediaType2HD &&
+                  QUENDARIX_DENSITY_DOUBLE == quendarix::DoubleDensity &&
+                  QUENDARIX_DENSITY_SINGLE == quendarix::SingleDensity &&
+                  QUENDARIX_DELETED_DATA_MARK == quendarix::DeletedDataMark,
+              "the C values are the layout's");
+static_assert(
+    QUENDARIX_STATUS_NORMAL == static_cast<int>(quendarix::SectorStatus::Normal) &&
+        QUENDARIX_STATUS_DELETED_DATA == static_cast<int>(quendarix::SectorStatus::DeletedData) &&
+        QUENDARIX_STATUS_ID_CRC_ERROR == static_cast<int>(quendarix::SectorStatus::IdCrcError) &&
+        QUENDARIX_STATUS_DATA_CRC_ERROR ==
+            static_cast<int>(quendarix::SectorStatus::DataCrcError) &&
+        QUENDARIX_STATUS_NO_ADDRESS_MARK ==
+            static_cast<int>(quendarix::SectorStatus::NoAddressMark) &&
+        QUENDARIX_STATUS_NO_DATA_MARK == static_cast<int>(quendarix::SectorStatus::NoDataMark),
+    "the C statuses are the layout's");
+
+// The last value each C enumeration has: a larger one is unknown.
+constexpr int LastStop = QUENDARIX_STOP_NO_SUCH_DISK;
+constexpr int LastDiskProblem = QUENDARIX_DISK_TRACK_IN_HEADER;
 
 int Clamped(size_t size) {
     return size > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
@@ -44,9 +74,47 @@ quendarix_record RecordOf(const quendarix::SectorRecord& record) {
                             static_cast<long long>(record.headerOffset)};
 }
 
-// Records are described in batches on the stack, so that the interface needs
-// no allocation beyond the reader's.
-constexpr int RecordBatch = 128;
+quendarix::SectorRecord SectorRecordOf(const quendarix_record& record) {
+    return quendarix::SectorRecord{static_cast<std::uint8_t>(record.c),
+                                   static_cast<std::uint8_t>(record.h),
+                                   static_cast<std::uint8_t>(record.r),
+                                   static_cast<std::uint8_t>(record.n),
+                                   record.sector_count,
+                                   static_cast<std::uint8_t>(record.density),
+                                   static_cast<std::uint8_t>(record.deleted_mark),
+                                   static_cast<quendarix::SectorStatus>(record.status),
+                                   record.data_size,
+                                   static_cast<std::int64_t>(record.header_offset)};
+}
+
+std::uint8_t* Bytes(void* buffer) {
+    return static_cast<std::uint8_t*>(buffer);
+}
+
+// The caller's records, filled in the one walk of the track.
+struct RecordArray {
+    quendarix_record* records;
+    int capacity;
+    int written;
+};
+
+bool TakeRecord(void* context, const quendarix::SectorRecord& record) {
+    RecordArray& array = *static_cast<RecordArray*>(context);
+    array.records[array.written] = RecordOf(record);
+    return ++array.written < array.capacity;
+}
+
+// A C visitor behind the C++ one.
+struct CVisitor {
+    quendarix_record_visitor visit;
+    void* context;
+};
+
+bool CallVisitor(void* context, const quendarix::SectorRecord& record) {
+    const CVisitor& visitor = *static_cast<const CVisitor*>(context);
+    const quendarix_record described = RecordOf(record);
+    return visitor.visit(visitor.context, &described) != 0;
+}
 
 }  // namespace
 
@@ -75,7 +143,7 @@ int quendarix_reader_open_memory(quendarix_reader* reader, const void* data, siz
 }
 
 int quendarix_reader_close(quendarix_reader* reader) {
-    return reader == nullptr || reader->reader.Close() ? 1 : 0;
+    return reader != nullptr && reader->reader.Close() ? 1 : 0;
 }
 
 int quendarix_reader_is_open(const quendarix_reader* reader) {
@@ -139,50 +207,69 @@ int quendarix_reader_check_disk(const quendarix_reader* reader, int* track) {
 }
 
 int quendarix_reader_read_sector(quendarix_reader* reader, int track, int c, int h, int r, int n,
-                                 unsigned char* buffer, size_t size) {
-    return reader != nullptr ? reader->reader.ReadSector(track, c, h, r, n, buffer, Clamped(size))
-                             : 0;
-}
-
-int quendarix_reader_read_sectors(quendarix_reader* reader, int track, int c, int h, int r, int n,
-                                  unsigned char* buffer, size_t length) {
+                                 void* buffer, size_t size) {
     return reader != nullptr
-               ? reader->reader.ReadSectors(track, c, h, r, n, buffer, Clamped(length))
+               ? reader->reader.ReadSector(track, c, h, r, n, Bytes(buffer), Clamped(size))
                : 0;
 }
 
-int quendarix_reader_read_record(quendarix_reader* reader, int track, int index,
-                                 unsigned char* buffer, size_t size) {
-    return reader != nullptr ? reader->reader.ReadRecord(track, index, buffer, Clamped(size)) : 0;
+int quendarix_reader_read_sectors(quendarix_reader* reader, int track, int c, int h, int r, int n,
+                                  void* buffer, size_t length) {
+    return reader != nullptr
+               ? reader->reader.ReadSectors(track, c, h, r, n, Bytes(buffer), Clamped(length))
+               : 0;
 }
 
-int quendarix_reader_read_sector_ids(quendarix_reader* reader, int track, unsigned char* buffer,
+int quendarix_reader_read_record(quendarix_reader* reader, int track, int index, void* buffer,
+                                 size_t size) {
+    return reader != nullptr ? reader->reader.ReadRecord(track, index, Bytes(buffer), Clamped(size))
+                             : 0;
+}
+
+int quendarix_reader_read_sector_ids(quendarix_reader* reader, int track, void* buffer,
                                      size_t size) {
-    return reader != nullptr ? reader->reader.ReadSectorIds(track, buffer, Clamped(size)) : 0;
+    return reader != nullptr ? reader->reader.ReadSectorIds(track, Bytes(buffer), Clamped(size))
+                             : 0;
 }
 
-// The records go through a small batch on the stack, page after page, so
-// that the interface needs no allocation beyond the reader's; each page
-// walks the track from its start, which the window keeps cheap.
 int quendarix_reader_read_records(quendarix_reader* reader, int track, quendarix_record* records,
                                   size_t capacity) {
-    if (reader == nullptr || records == nullptr) {
+    return quendarix_reader_read_records_from(reader, track, 0, records, capacity);
+}
+
+// One walk of the track hands the records out straight into the caller's
+// array: a long track costs one walk, not one per batch.
+int quendarix_reader_read_records_from(quendarix_reader* reader, int track, int first,
+                                       quendarix_record* records, size_t capacity) {
+    if (reader == nullptr) {
         return 0;
     }
-    const int wanted = Clamped(capacity);
-    quendarix::SectorRecord batch[RecordBatch];
-    int written = 0;
-    while (written < wanted) {
-        const int room = wanted - written < RecordBatch ? wanted - written : RecordBatch;
-        const int listed = reader->reader.ReadSectorRecords(track, written, batch, room);
-        for (int i = 0; i < listed; ++i) {
-            records[written++] = RecordOf(batch[i]);
-        }
-        if (listed < room) {
-            break;
-        }
+    RecordArray array{records, Clamped(capacity), 0};
+    if (records == nullptr || array.capacity == 0) {
+        // Refused (no array for the room it claims) or empty, as the C++
+        // listing says.
+        return reader->reader.ReadSectorRecords(track, first, nullptr,
+                                                records == nullptr ? array.capacity : 0);
     }
-    return written;
+    return reader->reader.VisitSectorRecords(track, first, TakeRecord, &array);
+}
+
+int quendarix_reader_visit_records(quendarix_reader* reader, int track, int first,
+                                   quendarix_record_visitor visit, void* context) {
+    if (reader == nullptr) {
+        return 0;
+    }
+    if (visit == nullptr) {
+        return reader->reader.VisitSectorRecords(track, first, nullptr, nullptr);
+    }
+    CVisitor visitor{visit, context};
+    return reader->reader.VisitSectorRecords(track, first, CallVisitor, &visitor);
+}
+
+int quendarix_reader_stored_size(const quendarix_reader* reader, const quendarix_record* record) {
+    return reader != nullptr && record != nullptr
+               ? reader->reader.GetStoredDataSize(SectorRecordOf(*record))
+               : -1;
 }
 
 int quendarix_reader_count_records(quendarix_reader* reader, int track) {
@@ -220,16 +307,58 @@ int quendarix_reader_flagged_count(const quendarix_reader* reader) {
     return reader != nullptr ? reader->reader.GetFlaggedSectorCount() : 0;
 }
 
+int quendarix_reader_first_flagged(const quendarix_reader* reader, int* track, int* c, int* h,
+                                   int* r, int* n, int* status) {
+    if (reader == nullptr || reader->reader.GetFlaggedSectorCount() == 0) {
+        return 0;
+    }
+    const quendarix::FlaggedSector& first = reader->reader.GetFirstFlaggedSector();
+    int* const out[] = {track, c, h, r, n, status};
+    const int values[] = {first.track, first.c, first.h,
+                          first.r,     first.n, static_cast<int>(first.status)};
+    for (int i = 0; i < 6; ++i) {
+        if (out[i] != nullptr) {
+            *out[i] = values[i];
+        }
+    }
+    return 1;
+}
+
 int quendarix_reader_read_error(const quendarix_reader* reader) {
     return reader != nullptr ? reader->reader.GetReadError() : 0;
 }
 
+const char* quendarix_reader_message(const quendarix_reader* reader) {
+    return reader != nullptr ? reader->reader.DescribeLastCall() : "no reader";
+}
+
+void quendarix_reader_next_in_run(const quendarix_reader* reader, int* track, int* c, int* h,
+                                  int* r, int* n) {
+    if (reader == nullptr || track == nullptr || c == nullptr || h == nullptr || r == nullptr ||
+        n == nullptr) {
+        return;
+    }
+    const quendarix::SectorPosition next =
+        reader->reader.NextInRun(quendarix::SectorPosition{*track, *c, *h, *r, *n});
+    *track = next.track;
+    *c = next.c;
+    *h = next.h;
+    *r = next.r;
+    *n = next.n;
+}
+
+// Values outside the enumerations are unknown: they are not narrowed into
+// them.
 const char* quendarix_describe_stop(int stop) {
-    return quendarix::DescribeReadStop(static_cast<quendarix::ReadStop>(stop));
+    return stop >= 0 && stop <= LastStop
+               ? quendarix::DescribeReadStop(static_cast<quendarix::ReadStop>(stop))
+               : "unknown stop";
 }
 
 const char* quendarix_describe_disk_problem(int problem) {
-    return quendarix::DescribeDiskProblem(static_cast<quendarix::DiskProblem>(problem));
+    return problem >= 0 && problem <= LastDiskProblem
+               ? quendarix::DescribeDiskProblem(static_cast<quendarix::DiskProblem>(problem))
+               : "unknown problem";
 }
 
 const char* quendarix_version(void) {

@@ -3,6 +3,8 @@
 // rules tell on it without changing what the reader reads.
 #include <quendarix/d88_reader.h>
 
+#include "track_table.h"
+
 namespace quendarix {
 
 namespace {
@@ -10,19 +12,6 @@ namespace {
 // The first byte no track table entry can point below: a track's first
 // record lies after the name, the media type and the size fields.
 constexpr std::int32_t FirstTrackOffset = TrackTableOffset + TrackEntrySize;
-
-// How many entries of the table are entries: a table of 160 entries (the
-// first track at 0x2A0) holds the first record where the full table's last
-// entries would be, so the entries from there on are bytes of that record.
-int TableEntries(const std::int32_t* entries) {
-    std::int32_t lowest = ImageHeaderSize;
-    for (int track = 0; track < MaxTracks; ++track) {
-        if (entries[track] >= FirstTrackOffset && entries[track] < lowest) {
-            lowest = entries[track];
-        }
-    }
-    return (lowest - TrackTableOffset) / TrackEntrySize;
-}
 
 DiskCheck CheckSize(std::int32_t diskOffset, std::int32_t diskSize, std::int64_t fileSize) {
     if (diskSize == 0) {
@@ -38,7 +27,7 @@ DiskCheck CheckSize(std::int32_t diskOffset, std::int32_t diskSize, std::int64_t
 }
 
 DiskCheck CheckTracks(const std::int32_t* entries, std::int32_t diskSize) {
-    const int count = TableEntries(entries);
+    const int count = TrackTableEntries(entries);
     for (int track = 0; track < count; ++track) {
         const std::int32_t entry = entries[track];
         if (entry < 0 || entry > diskSize) {

@@ -76,6 +76,91 @@ static int HoldsRecord(const unsigned char* bytes, int r, int count) {
     return 1;
 }
 
+/* Counts the records a visit is shown, and ends it after `stop` of them. */
+struct Visit {
+    int seen;
+    int stop;
+    int lastR;
+};
+
+static int CountVisit(void* context, const quendarix_record* record) {
+    struct Visit* visit = (struct Visit*)context;
+    visit->lastR = record->r;
+    return ++visit->seen < visit->stop;
+}
+
+/* Every call that reads sets the stop and the message; a null buffer with a
+ * size is refused, never read into; a char buffer takes bytes unconverted. */
+static void CheckListingsAndStops(quendarix_reader* reader) {
+    char text[300];
+    quendarix_record records[4];
+    struct Visit visit = {0, 2, 0};
+    int track = -1;
+    int c = -1;
+    int h = -1;
+    int r = -1;
+    int n = -1;
+    int status = -1;
+
+    CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 1, 1, NULL, 256) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_BAD_ARGUMENT);
+    CHECK(quendarix_reader_read_sectors(reader, 0, 0, 0, 1, 1, NULL, 512) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_BAD_ARGUMENT);
+    CHECK(quendarix_reader_read_record(reader, 0, 0, NULL, 10) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_BAD_ARGUMENT);
+    CHECK(quendarix_reader_read_sector_ids(reader, 0, NULL, 8) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_BAD_ARGUMENT);
+
+    CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 1, 1, text, 256) == 256);
+    CHECK(HoldsRecord((const unsigned char*)text, 1, 256));
+    CHECK(strcmp(quendarix_reader_message(reader),
+                 "sector C=0 H=0 R=1 N=1 of track 0: 256 bytes read") == 0);
+
+    CHECK(quendarix_reader_count_records(reader, 2) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_TRACK_ABSENT);
+    CHECK(strcmp(quendarix_reader_message(reader),
+                 "track 2: 0 records counted; the track is absent") == 0);
+    CHECK(quendarix_reader_count_records(reader, 0) == Records);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_COMPLETE);
+    CHECK(quendarix_reader_read_sector_ids(reader, 2, text, 8) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_TRACK_ABSENT);
+    CHECK(quendarix_reader_read_records(reader, 0, records, 4) == Records);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_COMPLETE);
+
+    CHECK(quendarix_reader_read_records_from(reader, 0, 1, records, 4) == 2);
+    CHECK(records[0].r == 2 && records[1].r == 3);
+    CHECK(quendarix_reader_read_records_from(reader, 0, Records, records, 4) == 0);
+    CHECK(quendarix_reader_read_records_from(reader, 0, -1, records, 4) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_BAD_ARGUMENT);
+
+    CHECK(quendarix_reader_visit_records(reader, 0, 0, CountVisit, &visit) == 2);
+    CHECK(visit.seen == 2 && visit.lastR == 2);
+    visit.seen = 0;
+    visit.stop = 100;
+    CHECK(quendarix_reader_visit_records(reader, 0, 1, CountVisit, &visit) == 2);
+    CHECK(visit.seen == 2 && visit.lastR == 3);
+    CHECK(quendarix_reader_visit_records(reader, 0, 0, NULL, NULL) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_BAD_ARGUMENT);
+
+    quendarix_reader_set_sector_range(reader, 1, 3);
+    CHECK(quendarix_reader_read_sectors(reader, 0, 0, 0, 1, 1, text, 300) == 300);
+    CHECK(quendarix_reader_first_flagged(reader, &track, &c, &h, &r, &n, &status) == 1);
+    CHECK(track == 0 && c == 0 && h == 0 && r == 2 && n == 1 &&
+          status == QUENDARIX_STATUS_DATA_CRC_ERROR);
+    CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 1, 1, text, 10) == 10);
+    CHECK(quendarix_reader_first_flagged(reader, &track, NULL, NULL, NULL, NULL, NULL) == 0);
+
+    track = 0;
+    c = 0;
+    h = 0;
+    r = 3;
+    n = 1;
+    quendarix_reader_next_in_run(reader, &track, &c, &h, &r, &n);
+    CHECK(track == 1 && c == 0 && h == 1 && r == 1 && n == 1);
+    quendarix_reader_next_in_run(reader, &track, &c, &h, &r, &n);
+    CHECK(track == 1 && h == 1 && r == 2);
+}
+
 static void CheckOpenedImage(quendarix_reader* reader) {
     unsigned char buffer[1024];
     unsigned char ids[4 * 8];
@@ -140,8 +225,14 @@ static void CheckOpenedImage(quendarix_reader* reader) {
     CHECK(records[0].flagged == 0 && records[0].data_size == 256 && records[0].sector_count == 3);
     CHECK(records[2].header_offset == HeaderSize + 2 * (16 + RecordData));
     CHECK(quendarix_reader_read_records(reader, 0, NULL, 8) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_BAD_ARGUMENT);
+    CHECK(quendarix_reader_stored_size(reader, &records[2]) == RecordData);
+    CHECK(quendarix_reader_stored_size(reader, NULL) == -1);
+    CheckListingsAndStops(reader);
 
     CHECK(quendarix_reader_close(reader) == 1);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NO_DISK);
+    CHECK(strcmp(quendarix_reader_message(reader), "closed") == 0);
     CHECK(quendarix_reader_is_open(reader) == 0);
     CHECK(quendarix_reader_disk_count(reader) == 0);
     CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 1, 1, buffer, 256) == 0);
@@ -155,7 +246,13 @@ static void CheckNullHandle(void) {
     int r = 7;
     CHECK(quendarix_reader_open(NULL, "x") == 0);
     CHECK(quendarix_reader_open_memory(NULL, image, sizeof image) == 0);
-    CHECK(quendarix_reader_close(NULL) == 1);
+    CHECK(quendarix_reader_close(NULL) == 0);
+    CHECK(strcmp(quendarix_reader_message(NULL), "no reader") == 0);
+    CHECK(quendarix_reader_read_records_from(NULL, 0, 0, &record, 1) == 0);
+    CHECK(quendarix_reader_visit_records(NULL, 0, 0, CountVisit, NULL) == 0);
+    CHECK(quendarix_reader_stored_size(NULL, &record) == -1);
+    CHECK(quendarix_reader_first_flagged(NULL, &track, NULL, NULL, NULL, NULL, NULL) == 0);
+    quendarix_reader_next_in_run(NULL, &track, &r, &r, &r, &r);
     CHECK(quendarix_reader_is_open(NULL) == 0);
     CHECK(quendarix_reader_select_disk(NULL, 0) == 0);
     quendarix_reader_set_sector_range(NULL, 1, 16);
@@ -221,11 +318,20 @@ int main(int argc, char** argv) {
 #endif
     CHECK(quendarix_reader_open_memory(reader, NULL, 5) == 0);
     CHECK(quendarix_reader_read_error(reader) == EINVAL);
+    CHECK(strcmp(quendarix_reader_message(reader),
+                 "cannot open the memory block: Invalid argument") == 0);
     CHECK(quendarix_reader_open(reader, "no such file.d88") == 0);
     CHECK(quendarix_reader_read_error(reader) == ENOENT);
+    {
+        char expected[200];
+        snprintf(expected, sizeof expected, "cannot open no such file.d88: %s", strerror(ENOENT));
+        CHECK(strcmp(quendarix_reader_message(reader), expected) == 0);
+    }
+    CHECK(quendarix_reader_disk_count(reader) == 0);
     CHECK(quendarix_reader_open(reader, NULL) == 1);
     CHECK(quendarix_reader_open_memory(reader, image, 100) == 1);
     CHECK(quendarix_reader_disk_count(reader) == 0);
+    CHECK(strcmp(quendarix_reader_message(reader), "opened the memory block: 0 disks") == 0);
     CHECK(quendarix_reader_check_disk(reader, NULL) == QUENDARIX_DISK_NONE_SELECTED);
     quendarix_reader_free(reader);
     CheckNullHandle();
@@ -235,6 +341,13 @@ int main(int argc, char** argv) {
     }
     CHECK(strcmp(quendarix_describe_stop(QUENDARIX_STOP_TRACK_ABSENT), "the track is absent") == 0);
     CHECK(strcmp(quendarix_describe_stop(99), "unknown stop") == 0);
+    CHECK(strcmp(quendarix_describe_stop(256), "unknown stop") == 0);
+    CHECK(strcmp(quendarix_describe_stop(257), "unknown stop") == 0);
+    CHECK(strcmp(quendarix_describe_stop(-1), "unknown stop") == 0);
+    CHECK(strcmp(quendarix_describe_disk_problem(256), "unknown problem") == 0);
+    CHECK(strcmp(quendarix_describe_disk_problem(7), "unknown problem") == 0);
+    CHECK(QUENDARIX_MAX_TRACKS == 164 && QUENDARIX_MAX_DISKS == 64 &&
+          QUENDARIX_MAX_SECTOR_DATA == 65535);
     CHECK(strcmp(quendarix_describe_disk_problem(QUENDARIX_DISK_SIZE_ZERO),
                  "its size field is 0") == 0);
     CHECK(strcmp(quendarix_version(), QUENDARIX_VERSION_STRING) == 0);

@@ -268,6 +268,22 @@ TEST_F(InspectionTest, ShortTableStillReads) {
     EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 3, 16, 256));
 }
 
+// The table ends where its first track begins: the four "entries" that the
+// first record's header fills (its sector count among them: 16) name no
+// track, for every call.
+TEST_F(InspectionTest, ShortTableHasNoPhantomTracks) {
+    OpenAndSelect(DiskWithShortTable());
+    for (int track = 160; track < quendarix::MaxTracks; ++track) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(reader.GetTrackOffset(track), 0);
+        EXPECT_FALSE(reader.IsTrackPresent(track));
+        EXPECT_EQ(reader.CountSectorRecords(track), 0);
+        EXPECT_EQ(reader.GetReadStop(), ReadStop::TrackAbsent);
+    }
+    EXPECT_TRUE(reader.IsTrackPresent(3));
+    EXPECT_EQ(reader.CheckDisk().problem, DiskProblem::Plausible);
+}
+
 // --- Every record reachable ----------------------------------------------
 
 // Track 0: R=1 (good), R=1 again (other bytes, a data CRC error), R=2.
@@ -567,8 +583,8 @@ TEST_F(InspectionTest, GettersAgreeWithTheStateInEveryState) {
     OpenImage(protectedImage);
     ASSERT_TRUE(reader.SelectDisk(1));
     EXPECT_FALSE(reader.Open((temp.path() / "missing.d88").string().c_str()));
-    EXPECT_EQ(Take(reader), (Getters{false, 2, -1, 0, -1, -1, 0x20, "DISK1", 0, false}))
-        << "a failed Open: the fields stay, nothing is selected";
+    EXPECT_EQ(Take(reader), (Getters{false, 0, -1, 0, -1, -1, 0x20, "DISK1", 0, false}))
+        << "a failed Open: closed, the disk's name and media type stay, nothing is selected";
 
     OpenImage(protectedImage);
     ASSERT_TRUE(reader.SelectDisk(1));

@@ -120,21 +120,29 @@ TEST_F(ReaderTest, FindsDisksBackToBackAndSelectsEach) {
     }
 }
 
-TEST_F(ReaderTest, ZeroDiskSizeRepeatsThatDiskUpToSixtyFour) {
-    Disk first = StandardDisk(0, 1);
-    Disk stuck = StandardDisk(1, 1);
-    stuck.diskSize = 0;
-    OpenImage(d88test::BuildImage({first, stuck}));
-    ASSERT_EQ(reader.GetDiskCount(), quendarix::MaxDisks);
-    ASSERT_TRUE(reader.SelectDisk(0));
-    EXPECT_STREQ(reader.GetDiskName(), "DISK0");
-    for (int k : {1, 2, 63}) {
-        ASSERT_TRUE(reader.SelectDisk(k));
+// A disk whose size field does not reach past its own header (0, or any
+// size below a header's) is the file's last: the next disk would start
+// inside its header, and a size of 0 would find the same disk again and
+// again.
+TEST_F(ReaderTest, DiskSizeBelowAHeaderEndsTheScan) {
+    for (const int size : {0, 1, quendarix::ImageHeaderSize - 1}) {
+        SCOPED_TRACE(size);
+        Disk first = StandardDisk(0, 1);
+        Disk stuck = StandardDisk(1, 1);
+        stuck.diskSize = size;
+        OpenImage(d88test::BuildImage({first, stuck, StandardDisk(2, 1)}));
+        ASSERT_EQ(reader.GetDiskCount(), 2);
+        ASSERT_TRUE(reader.SelectDisk(1));
         EXPECT_STREQ(reader.GetDiskName(), "DISK1");
-        // With a disk size of 0, no track of that disk lies inside it.
+        // With a disk size below a header, no track of that disk lies inside it.
         EXPECT_EQ(ReadCount(0, 0, 0, 1, 1), 0);
+        EXPECT_FALSE(reader.SelectDisk(2));
     }
-    EXPECT_FALSE(reader.SelectDisk(64));
+    // A header's size exactly steps to the next disk.
+    Disk smallest = StandardDisk(0, 0);
+    smallest.diskSize = quendarix::ImageHeaderSize;
+    OpenImage(d88test::BuildImage({smallest, StandardDisk(1, 1)}));
+    EXPECT_EQ(reader.GetDiskCount(), 2);
 }
 
 TEST_F(ReaderTest, TakesAtMostSixtyFourDisks) {
@@ -199,13 +207,13 @@ TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
 
 #ifndef _WIN32
 // Character devices that read by position open as files: /dev/null holds no
-// disk, and /dev/zero is an endless run of disks of size 0.
+// disk, and /dev/zero one disk of size 0, after which the scan ends.
 TEST_F(ReaderTest, DevicesThatReadByPositionOpen) {
     struct Case {
         const char* path;
         int disks;
     };
-    for (const Case& c : {Case{"/dev/null", 0}, Case{"/dev/zero", quendarix::MaxDisks}}) {
+    for (const Case& c : {Case{"/dev/null", 0}, Case{"/dev/zero", 1}}) {
         SCOPED_TRACE(c.path);
         ASSERT_TRUE(reader.Open(c.path));
         EXPECT_EQ(reader.GetReadError(), 0);
@@ -275,7 +283,7 @@ TEST_F(ReaderTest, FailedOpenLeavesTheReaderClosedAndTheFieldsAsTheyWere) {
     ASSERT_TRUE(reader.SelectDisk(1));
     EXPECT_FALSE(reader.Open((temp.path() / "missing.d88").string().c_str()));
     EXPECT_EQ(reader.GetReadError(), ENOENT);
-    EXPECT_EQ(reader.GetDiskCount(), 3);
+    EXPECT_EQ(reader.GetDiskCount(), 0);
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_EQ(reader.GetDiskIndex(), -1);
     EXPECT_EQ(reader.GetMediaType(), 0x30);

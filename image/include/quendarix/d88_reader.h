@@ -55,7 +55,9 @@ struct SectorRecord {
     std::int64_t headerOffset;
 };
 
-// How the last SelectDisk, ReadSector, ReadSectors or ReadRecord call ended.
+// How the last call that selects or reads ended: SelectDisk, ReadSector,
+// ReadSectors, ReadRecord and the listings (ReadSectorIds, ReadSectorRecords,
+// VisitSectorRecords, CountSectorRecords); closing sets NoDisk.
 // DescribeReadStop gives each one's words. New values are added at the end.
 enum class ReadStop : std::uint8_t {
     // Every byte asked for was read (SelectDisk: the disk was loaded).
@@ -63,7 +65,8 @@ enum class ReadStop : std::uint8_t {
     // No file is open or no disk is selected.
     NoDisk,
     // maxLength or length not positive, an n outside 0 to 23 (ReadSectors),
-    // or a negative record index (ReadRecord).
+    // a negative record index (ReadRecord, a listing's first), or a null
+    // buffer with a positive size.
     BadArgument,
     // The track index is outside 0 to 163, or the track is absent.
     TrackAbsent,
@@ -75,7 +78,8 @@ enum class ReadStop : std::uint8_t {
     // maxLength. GetStoppedSectorSize gives its stored size.
     StoredShort,
     // The walk or the sector's data was cut short by the end of the selected
-    // disk (its offset plus its size) or of the file.
+    // disk (its offset plus its size) or of the file; after a listing, the
+    // walk or the last record's data was.
     EndOfFile,
     // The system failed to read the file (GetReadError names the error).
     ReadError,
@@ -138,6 +142,15 @@ struct FlaggedSector {
     SectorStatus status;
 };
 
+// Called by VisitSectorRecords for each record in turn; returning false ends
+// the walk there.
+using RecordVisitor = bool (*)(void* context, const SectorRecord& record);
+
+// The longest text DescribeLastCall gives, its NUL included, and the most of
+// an opened path it keeps.
+constexpr int MaxCallDescription = 512;
+constexpr int MaxDescribedPath = 256;
+
 // Only the public operations below that are not defined here are exported
 // from a shared build; the private ones and the inline accessors are not.
 //
@@ -165,10 +178,13 @@ public:
     // selected before. Any file of a disk header's size opens: CheckDisk
     // tells whether a selected disk looks like one. A read error on the
     // header of a disk after the first ends the scan there: the disks before
-    // it count, Open returns true and GetReadError names the error. Returns
-    // false when the file cannot be opened, is not readable by position, or
-    // its first header cannot be read (GetReadError says why); the reader is
-    // then closed and every other field keeps its value.
+    // it count, Open returns true and GetReadError names the error. A disk
+    // whose size field is below a header's size (0 included) is the last:
+    // the next disk would start inside its header. A file shorter than a
+    // disk header opens with no disk. Returns false when the file cannot be
+    // opened, is not readable by position, or a read of its first bytes
+    // fails (GetReadError says why); the reader is then closed and every
+    // other field keeps its value.
     //
     // A null path closes the reader, as Close does, and returns true.
     [[nodiscard]] QUENDARIX_EXPORT bool Open(const char* path) noexcept;
@@ -181,9 +197,10 @@ public:
     }
 #endif
     // Opens the size bytes at data as an image file, as Open opens a file,
-    // with the same rules, bounds and results. The bytes are not copied:
-    // they must stay valid and unchanged until the reader is closed, opens
-    // another image or is destroyed. Null data with a size of 0 is an empty
+    // with the same rules, bounds and results (offsets beyond 2^31 - 1 are
+    // never read, as in a file). The bytes are not copied: they must stay
+    // valid and unchanged until the reader is closed, opens another image,
+    // is moved from or is destroyed. Null data with a size of 0 is an empty
     // image; null data with another size returns false (GetReadError gives
     // EINVAL), and the reader is then closed. GetFileIdentity gives kind
     // Memory, named by the address.
@@ -193,7 +210,7 @@ public:
     // disk is selected; the selected disk's name stays, and the sector range.
     // Returns false when the system reported an error on closing
     // (GetReadError names it; 0 otherwise). Closing a closed reader returns
-    // true.
+    // true. GetReadStop is NoDisk afterwards.
     QUENDARIX_EXPORT bool Close() noexcept;
     // Whether an image is open (a file or a memory block).
     bool IsOpen() const noexcept {
@@ -219,9 +236,10 @@ public:
     // `last` keeps rising on its first track.
     QUENDARIX_EXPORT void SetSectorRange(int first, int last) noexcept;
 
-    // Disks found by the last successful Open; 0 when closed.
+    // Disks found by the last successful Open; 0 when closed (after a failed
+    // Open too).
     int GetDiskCount() const noexcept {
-        return diskCount;
+        return file.IsOpen() ? diskCount : 0;
     }
     // Index of the selected disk; -1 when none is selected (closed, after
     // Open, or after a failed SelectDisk).
@@ -316,7 +334,7 @@ public:
 
     // Copies at most maxLength bytes of the sector with ID (c, h, r, n) on
     // track `track` of the selected disk into buffer, which must hold
-    // maxLength bytes (and may be null only when maxLength is not positive).
+    // maxLength bytes (null with a positive maxLength: BadArgument, 0).
     // The sector is the first record, in stored order, that carries all four
     // ID values; a track is present when its table entry is positive and
     // not beyond the disk size. C, H, R and N are compared as the bytes
@@ -340,7 +358,7 @@ public:
     // sector that is missing or shorter than its chunk, and the bytes that
     // such a short sector did deliver are in buffer after the counted part
     // (GetPartialSectorBytes counts them). GetStopPosition names the sector
-    // it stopped at. buffer must hold length bytes. An n outside 0 to 23
+    // it stopped at. buffer must hold length bytes (null: BadArgument, 0). An n outside 0 to 23
     // (whose chunk would not be a positive length of at most 2^30) or a
     // length that is not positive returns 0 and reads nothing.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectors(int track, int c, int h, int r, int n,
@@ -366,7 +384,13 @@ public:
     // unlisted (ReadSector finds nothing there or beyond), as does a header
     // cut short by the end of the file; it ends after the header whose count
     // marks it as the last of the track. Returns 0 for no open file, no
-    // selected disk, a track index outside 0 to 163 and an absent track.
+    // selected disk, a track index outside 0 to 163, an absent track and a
+    // null buffer with a positive length. GetReadStop says how the listing
+    // ended, as for every listing: Complete when the walk reached its end
+    // or the buffer filled, EndOfFile when the walk or the last listed
+    // record's data was cut by the end of the disk or the file (so that
+    // record stores fewer bytes than its header says: GetStoredDataSize),
+    // ReadError, TrackAbsent, NoDisk or BadArgument.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectorIds(int track, std::uint8_t* buffer,
                                                      int length) noexcept;
 
@@ -380,10 +404,26 @@ public:
                                                          int capacity) noexcept;
     // The same from the first-th record on (counted from 0), for reading a
     // long track page by page: at most capacity records, the number written
-    // returned; 0 also when first is negative or not below the count.
+    // returned; 0 also when first is negative or not below the count. Each
+    // call walks the track from its start to `first` (the headers only):
+    // to see every record of a long track, VisitSectorRecords walks it once.
     [[nodiscard]] QUENDARIX_EXPORT int ReadSectorRecords(int track, int first,
                                                          SectorRecord* records,
                                                          int capacity) noexcept;
+
+    // Walks track `track` once, in stored order, and calls visit(context,
+    // record) for each record from the first-th on, until visit returns
+    // false or the walk ends: the whole listing of a track of any length in
+    // one walk, without a buffer. Returns the number of records visited
+    // (0 in the cases ReadSectorRecords gives 0, and for a null visit).
+    [[nodiscard]] QUENDARIX_EXPORT int VisitSectorRecords(int track, int first, RecordVisitor visit,
+                                                          void* context) noexcept;
+
+    // How many of a record's data bytes the image stores: its data size, or
+    // fewer where the end of the selected disk or of the file cuts them (0
+    // when they lie wholly beyond). A record as a listing of the selected
+    // disk described it; -1 when no disk is selected.
+    [[nodiscard]] QUENDARIX_EXPORT int GetStoredDataSize(const SectorRecord& record) const noexcept;
 
     // The number of records a walk of the track reaches (what
     // ReadSectorRecords lists with room enough; at most 65535); 0 in the
@@ -391,8 +431,8 @@ public:
     // is 0.
     [[nodiscard]] QUENDARIX_EXPORT int CountSectorRecords(int track) noexcept;
 
-    // How the last SelectDisk, ReadSector, ReadSectors or ReadRecord call
-    // ended (a run stops at the sector after its counted chunks). With
+    // How the last call that selects or reads ended (see ReadStop; a run
+    // stops at the sector after its counted chunks). With
     // StoredShort and EndOfFile, GetStoppedSectorSize gives the data size
     // that sector's header stores; -1 otherwise.
     ReadStop GetReadStop() const noexcept {
@@ -437,7 +477,44 @@ public:
     // rising when the head goes back to 0.
     QUENDARIX_EXPORT SectorPosition NextInRun(const SectorPosition& position) const noexcept;
 
+    // Words for what the last call did or why it failed, as sqlite3_errmsg
+    // gives them: "opened /x.d88: 2 disks", "cannot open /x.d88: No such file
+    // or directory", "sector C=1 H=0 R=9 N=1 of track 2: the track holds no
+    // such sector", the system's error text included where a read failed.
+    // Never null, at most MaxCallDescription bytes with its NUL; valid until
+    // the next call on the reader. A new reader says "no call yet". The last
+    // call is any call that opens, closes, selects or reads; the getters do
+    // not count.
+    [[nodiscard]] QUENDARIX_EXPORT const char* DescribeLastCall() const noexcept;
+
 private:
+    // The calls DescribeLastCall tells of.
+    enum class Call : std::uint8_t {
+        None,
+        Open,
+        OpenMemory,
+        Close,
+        SelectDisk,
+        ReadSector,
+        ReadSectors,
+        ReadRecord,
+        ListIds,
+        ListRecords,
+        CountRecords,
+    };
+    void NoteCall(Call call, int argument, int result) noexcept;
+    void NotePath(const char* path) noexcept;
+#ifdef _WIN32
+    void NotePath(const wchar_t* path) noexcept;
+#endif
+    int WalkRecords(int track, int first, RecordVisitor visit, void* context) noexcept;
+    bool LoadDisk(int index) noexcept;
+    int FindAndCopySector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                          int maxLength) noexcept;
+    int ReadRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int length) noexcept;
+    int CopyRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept;
+    std::int64_t DataEnd() const noexcept;
+
     bool ScanDisks() noexcept;
     void ClearSelection() noexcept;
     bool CloseFile() noexcept;
@@ -470,6 +547,14 @@ private:
     std::int32_t stoppedSize;
     SectorPosition stopPosition;
     std::int32_t partialBytes;
+    // The last call, its argument (a disk index, a length, a record index,
+    // a track) and its result, and the path the last Open was given (cut to
+    // fit), which DescribeLastCall puts into words.
+    Call lastCall;
+    std::int32_t lastArgument;
+    std::int32_t lastResult;
+    char lastPath[MaxDescribedPath];
+    mutable char description[MaxCallDescription];
     // The window onto the file, kept between calls on the selected disk.
     detail::FileBlock block;
 };
