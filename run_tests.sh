@@ -39,7 +39,7 @@ prerequisites=(
   libbenchmark-dev                        # the benchmarks, built with the native tests
   clang libclang-rt-14-dev                # the sanitizer build and the fuzzer
   clang-format groff-base mandoc          # formatting and the man page
-  strace util-linux                       # the fault suite; losetup for the loop device test
+  strace util-linux valgrind              # the fault suite; losetup for the loop device test
   acl attr bindfs fuse3 e2fsprogs         # access lists, attributes, a FUSE view, chattr
   fusefat dosfstools                      # FAT through FUSE: no owners, no modes
   libx11-dev                              # the public headers compiled after <X11/Xlib.h>

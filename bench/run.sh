@@ -83,24 +83,38 @@ time_ratio() {
   local rounds=$1 count=$2 a=$3 b=$4 ratios=() first second ma mb
   for ((round = 0; round < rounds; round++)); do
     if ((round % 2 == 0)); then first=$a second=$b; else first=$b second=$a; fi
-    hyperfine -N -i --warmup 5 --runs "$count" --export-csv times.csv "$first" "$second" >/dev/null 2>&1
+    # A run that fails fails hyperfine, and so the benchmark: a figure counts
+    # only from runs that did their work.
+    hyperfine -N --warmup 5 --runs "$count" --export-csv times.csv "$first" "$second" >/dev/null 2>&1 ||
+      { echo "a timed run failed: $first / $second" >&2; exit 1; }
     ma=$(awk -F, -v c="$a" 'NR > 1 && $1 == c { print $4 * 1e6 }' times.csv)
     mb=$(awk -F, -v c="$b" 'NR > 1 && $1 == c { print $4 * 1e6 }' times.csv)
     ratios+=("$(awk -v x="$ma" -v y="$mb" 'BEGIN { printf "%.4f", x / y }')")
   done
   local middle
   middle=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  # What the timed runs left must be the exact outputs.
+  md5sum --quiet -c expected.md5 >/dev/null || { echo "a timed run wrote other outputs" >&2; exit 1; }
   printf '%s %.0f %.0f\n' "$middle" "$ma" "$mb"
 }
 
+# The instructions of a whole run under callgrind, start-up included, in a
+# folder of its own: the figure counts only when the run ended with status
+# 0 and wrote the four exact outputs.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-    awk '/Collected/ { print $NF }'
+  local folder status=0 count
+  folder=$(mktemp -d "$work/callgrind.XXXXXX")
+  count=$(cd "$folder" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/Collected/ { print $NF }') || status=$?
+  (cd "$folder" && md5sum --quiet -c "$work/expected.md5") >/dev/null 2>&1 || status=1
+  [ "$status" = 0 ] && [ -n "$count" ] ||
+    { echo "the run under callgrind failed or wrote other outputs: $*" >&2; exit 1; }
+  echo "$count"
 }
 
 # read, pread, readv and lseek calls of the whole process.
 io_calls() {
-  strace -f -c -o strace.txt "$@" >/dev/null
+  strace -f -c -o strace.txt "$@" >/dev/null || { echo "the traced run failed: $*" >&2; exit 1; }
   awk '$NF ~ /^(read|pread64|readv|preadv|lseek|_llseek)$/ { sum += $4 } END { print sum + 0 }' strace.txt
 }
 
@@ -115,10 +129,15 @@ peak_rss() {
 
 printf '%-36s %12s %12s %8s\n' "measure" "quendarix" "baseline" "ratio"
 read -r ratio qt lt < <(time_ratio "$rounds" "$runs" "$quendarix $standard" "$lower $standard")
+[ -n "${lt:-}" ] || exit 1
 report "standard: median time (us) vs lower" "$qt" "$lt" 1.2 "$ratio"
-report "standard: instructions vs lower" "$(instructions "$quendarix" "$standard")" \
-  "$(instructions "$lower" "$standard")" 2
-report "standard: read+seek calls per sector" "$(io_calls "$quendarix" "$standard")" "$sectors" 2
+# Each figure is taken into a variable first, so that a run that failed
+# ends the script (set -e) instead of giving a figure.
+quendarix_instructions=$(instructions "$quendarix" "$standard")
+lower_instructions=$(instructions "$lower" "$standard")
+report "standard: instructions vs lower" "$quendarix_instructions" "$lower_instructions" 2
+quendarix_io=$(io_calls "$quendarix" "$standard")
+report "standard: read+seek calls per sector" "$quendarix_io" "$sectors" 2
 report "standard: peak RSS (KiB) vs lower" "$(peak_rss "$quendarix" "$standard")" \
   "$(peak_rss "$lower" "$standard")" 1.5
 # The reader one sector at a time against one run over the whole disk: the
@@ -137,11 +156,14 @@ report "listing, then each: reads vs one run" "$(io_calls "$sector_reads" listin
 report "each sector, tracks backward: reads" "$(io_calls "$sector_reads" reverse "$standard")" \
   "$run_reads" 12
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $hostile" "cat $hostile")
+[ -n "${ct:-}" ] || exit 1
 report "hostile: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 unreachable=$images/hostile-unreachable.d88
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $unreachable" "cat $unreachable")
+[ -n "${ct:-}" ] || exit 1
 report "unreachable: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 read -r ratio qt ct < <(time_ratio "$sparse_rounds" "$sparse_runs" "$quendarix $sparse" "cat $sparse")
+[ -n "${ct:-}" ] || exit 1
 report "sparse: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 
 echo

@@ -124,7 +124,7 @@ D88Reader::D88Reader() noexcept
       stoppedSize(-1),
       stopPosition(NoPosition),
       partialBytes(0),
-      lastCall(Call::None),
+      lastCall(Call::NoCall),
       lastArgument(0),
       lastResult(0),
       lastPath(),
@@ -471,18 +471,20 @@ bool D88Reader::IsTrackPresent(int track) const noexcept {
 
 int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                           int maxLength) noexcept {
-    const int copied = FindAndCopySector(track, c, h, r, n, buffer, maxLength);
+    stopPosition = SectorPosition{track, c, h, r, n};
+    const int copied = FindAndCopySector(buffer, maxLength);
     NoteCall(Call::ReadSector, maxLength, copied);
     return copied;
 }
 
-int D88Reader::FindAndCopySector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                                 int maxLength) noexcept {
+// ReadSector of the sector stopPosition names.
+int D88Reader::FindAndCopySector(std::uint8_t* buffer, int maxLength) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
     std::uint8_t id[SectorIdSize];
     std::int64_t start = 0;
-    stopPosition = SectorPosition{track, c, h, r, n};
+    const int track = stopPosition.track;
+    const int n = stopPosition.n;
     if (!StartRequest()) {
         return Stop(ReadStop::NoDisk, 0);
     }
@@ -492,7 +494,7 @@ int D88Reader::FindAndCopySector(int track, int c, int h, int r, int n, std::uin
     if (!FindTrackStart(track, &start)) {
         return Stop(ReadStop::TrackAbsent, 0);
     }
-    if (!StoredId(c, h, r, n, id)) {
+    if (!StoredId(stopPosition.c, stopPosition.h, stopPosition.r, n, id)) {
         return Stop(ReadStop::NotFound, 0);
     }
     FileWindow window(file, block, DiskEnd());
@@ -514,16 +516,17 @@ int D88Reader::FindAndCopySector(int track, int c, int h, int r, int n, std::uin
 // window and one finder for the whole run: each track is walked once.
 int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                            int length) noexcept {
-    const int done = ReadRun(track, c, h, r, n, buffer, length);
+    stopPosition = SectorPosition{track, c, h, r, n};
+    const int done = ReadRun(buffer, length);
     NoteCall(Call::ReadSectors, length, done);
     return done;
 }
 
-int D88Reader::ReadRun(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                       int length) noexcept {
+// ReadSectors from the sector stopPosition names.
+int D88Reader::ReadRun(std::uint8_t* buffer, int length) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
-    stopPosition = SectorPosition{track, c, h, r, n};
+    const int n = stopPosition.n;
     if (!StartRequest()) {
         return Stop(ReadStop::NoDisk, 0);
     }

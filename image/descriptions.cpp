@@ -4,7 +4,7 @@
 #include <quendarix/version.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 namespace quendarix {
@@ -55,101 +55,139 @@ const char* DescribeDiskProblem(DiskProblem problem) noexcept {
 
 namespace {
 
+// A text built in a fixed buffer, piece by piece and cut to fit: no
+// variadic call, so that the reader's stack stays fixed and small.
+class Words {
+public:
+    Words(char* buffer, std::size_t capacity) noexcept : text(buffer), size(capacity) {
+        text[0] = '\0';
+    }
+
+    Words& operator<<(const char* piece) noexcept {
+        while (*piece != '\0' && used + 1 < size) {
+            text[used++] = *piece++;
+        }
+        text[used] = '\0';
+        return *this;
+    }
+
+    Words& operator<<(int value) noexcept {
+        char digits[12];
+        int at = static_cast<int>(sizeof digits) - 1;
+        digits[at] = '\0';
+        // Counted down as a negative value, so that INT_MIN has no positive
+        // value to overflow.
+        int rest = value > 0 ? -value : value;
+        do {
+            digits[--at] = static_cast<char>('0' - rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (value < 0) {
+            digits[--at] = '-';
+        }
+        return *this << (digits + at);
+    }
+
+private:
+    char* text;
+    std::size_t size;
+    std::size_t used = 0;
+};
+
 const char* Plural(int count) {
     return count == 1 ? "" : "s";
 }
 
 // The stop's words, with the system's error where a read failed.
-void StopWords(ReadStop stop, int readError, char* words, std::size_t size) {
+void AddStop(Words& words, ReadStop stop, int readError) {
+    words << DescribeReadStop(stop);
     if (stop == ReadStop::ReadError && readError != 0) {
-        std::snprintf(words, size, "%s: %s", DescribeReadStop(stop), std::strerror(readError));
-    } else {
-        std::snprintf(words, size, "%s", DescribeReadStop(stop));
+        words << ": " << std::strerror(readError);
     }
+}
+
+void AddSector(Words& words, const SectorPosition& at) {
+    words << "sector C=" << at.c << " H=" << at.h << " R=" << at.r << " N=" << at.n << " of track "
+          << at.track;
 }
 
 }  // namespace
 
 const char* D88Reader::DescribeLastCall() const noexcept {
-    char* const text = description;
-    constexpr std::size_t size = sizeof description;
-    char stop[160];
-    StopWords(readStop, file.Error(), stop, sizeof stop);
-    const SectorPosition& at = stopPosition;
+    Words words(description, sizeof description);
     const int error = file.Error();
+    const bool complete = readStop == ReadStop::Complete;
     switch (lastCall) {
-        case Call::None:
-            std::snprintf(text, size, "no call yet");
+        case Call::NoCall:
+            words << "no call yet";
             break;
         case Call::Open:
-        case Call::OpenMemory: {
-            const char* what = lastCall == Call::Open ? lastPath : "the memory block";
+        case Call::OpenMemory:
+            words << (lastResult == 0 ? "cannot open " : "opened ")
+                  << (lastCall == Call::Open ? lastPath : "the memory block");
             if (lastResult == 0) {
-                std::snprintf(text, size, "cannot open %s: %s", what,
-                              std::strerror(error != 0 ? error : EINVAL));
-            } else if (error != 0) {
-                std::snprintf(text, size,
-                              "opened %s: %d disk%s; reading the header of disk %d failed: %s",
-                              what, diskCount, Plural(diskCount), diskCount, std::strerror(error));
-            } else {
-                std::snprintf(text, size, "opened %s: %d disk%s", what, diskCount,
-                              Plural(diskCount));
+                words << ": " << std::strerror(error != 0 ? error : EINVAL);
+                break;
+            }
+            words << ": " << diskCount << " disk" << Plural(diskCount);
+            if (error != 0) {
+                words << "; reading the header of disk " << diskCount
+                      << " failed: " << std::strerror(error);
             }
             break;
-        }
         case Call::Close:
             if (lastResult == 0) {
-                std::snprintf(text, size, "closing failed: %s", std::strerror(error));
+                words << "closing failed: " << std::strerror(error);
             } else {
-                std::snprintf(text, size, "closed");
+                words << "closed";
             }
             break;
         case Call::SelectDisk:
             if (lastResult != 0) {
-                std::snprintf(text, size, "selected disk %d of %d", lastArgument, diskCount);
+                words << "selected disk " << lastArgument << " of " << diskCount;
             } else {
-                std::snprintf(text, size, "cannot select disk %d: %s", lastArgument, stop);
+                words << "cannot select disk " << lastArgument << ": ";
+                AddStop(words, readStop, error);
             }
             break;
         case Call::ReadSector:
-            std::snprintf(text, size, "sector C=%d H=%d R=%d N=%d of track %d: %d byte%s read",
-                          at.c, at.h, at.r, at.n, at.track, lastResult, Plural(lastResult));
-            if (readStop != ReadStop::Complete) {
-                const std::size_t used = std::strlen(text);
-                std::snprintf(text + used, size - used, "; %s", stop);
+            AddSector(words, stopPosition);
+            words << ": " << lastResult << " byte" << Plural(lastResult) << " read";
+            if (!complete) {
+                words << "; ";
+                AddStop(words, readStop, error);
             }
             break;
         case Call::ReadSectors:
-            if (readStop == ReadStop::Complete) {
-                std::snprintf(text, size, "run: %d of %d bytes read", lastResult, lastArgument);
-            } else {
-                std::snprintf(text, size,
-                              "run: %d of %d bytes read; stopped at sector C=%d H=%d R=%d N=%d "
-                              "of track %d: %s",
-                              lastResult, lastArgument, at.c, at.h, at.r, at.n, at.track, stop);
+            words << "run: " << lastResult << " of " << lastArgument << " bytes read";
+            if (!complete) {
+                words << "; stopped at ";
+                AddSector(words, stopPosition);
+                words << ": ";
+                AddStop(words, readStop, error);
             }
             break;
         case Call::ReadRecord:
-            std::snprintf(text, size, "record %d of track %d: %d byte%s read", lastArgument,
-                          at.track, lastResult, Plural(lastResult));
-            if (readStop != ReadStop::Complete) {
-                const std::size_t used = std::strlen(text);
-                std::snprintf(text + used, size - used, "; %s", stop);
+            words << "record " << lastArgument << " of track " << stopPosition.track << ": "
+                  << lastResult << " byte" << Plural(lastResult) << " read";
+            if (!complete) {
+                words << "; ";
+                AddStop(words, readStop, error);
             }
             break;
         case Call::ListIds:
         case Call::ListRecords:
         case Call::CountRecords:
-            std::snprintf(text, size, "track %d: %d record%s %s", lastArgument, lastResult,
-                          Plural(lastResult),
-                          lastCall == Call::CountRecords ? "counted" : "listed");
-            if (readStop != ReadStop::Complete) {
-                const std::size_t used = std::strlen(text);
-                std::snprintf(text + used, size - used, "; %s", stop);
+            words << "track " << lastArgument << ": " << lastResult << " record"
+                  << Plural(lastResult)
+                  << (lastCall == Call::CountRecords ? " counted" : " listed");
+            if (!complete) {
+                words << "; ";
+                AddStop(words, readStop, error);
             }
             break;
     }
-    return text;
+    return description;
 }
 
 const char* LibraryVersion() noexcept {

@@ -839,6 +839,52 @@ TEST_F(FaultTest, ImageMovedToAnOutputsNameDuringTheRunIsNotLost) {
     EXPECT_EQ(FilesIn(work.path()), OutputNames);
 }
 
+// A signal whose handler the system will not set (valgrind keeps one of the
+// real-time signals for itself and refuses it with EINVAL) is one the run
+// need not hold: it runs as ever. Other failures still stop it at once.
+TEST_F(FaultTest, SignalThatCannotBeHandledIsLeftAlone) {
+    const std::size_t lastHandler = [&] {
+        std::size_t last = baseline.size();
+        for (std::size_t i = 0; i < baseline.size(); ++i) {
+            if (baseline[i].name == "rt_sigaction" &&
+                baseline[i].line.find("(SIGRT_") != std::string::npos) {
+                last = i;
+            }
+        }
+        return last;
+    }();
+    ASSERT_LT(lastHandler, baseline.size()) << "no handler for a real-time signal in the trace";
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult refused = Inject(work.path(), baseline[lastHandler], "error=EINVAL");
+    EXPECT_EQ(refused.exitStatus, 0) << refused.err;
+    EXPECT_EQ(refused.err, "");
+    EXPECT_EQ(refused.out, AllProgress);
+    d88test::ExpectCompleteOutputsIn(work.path());
+}
+
+// Under valgrind, which keeps a real-time signal for itself, the program
+// runs and writes its four outputs.
+TEST_F(FaultTest, RunsUnderValgrind) {
+    const std::string valgrind = QUENDARIX_VALGRIND;
+    if (valgrind.empty()) {
+        if (const char* required = std::getenv("QUENDARIX_REQUIRE_ALL");
+            required != nullptr && std::string(required) == "1") {
+            FAIL() << "this test needs valgrind";
+        }
+        GTEST_SKIP() << "valgrind is not installed";
+    }
+    d88test::TempDir work;
+    d88test::ProcessOptions options;
+    options.timeoutSeconds = 120;
+    const ProcessResult result = d88test::RunProcess(
+        valgrind, {"-q", "--error-exitcode=99", QUENDARIX_EXE, imagePath.string()}, work.path(),
+        options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, AllProgress);
+    d88test::ExpectCompleteOutputsIn(work.path());
+}
+
 // A run killed (SIGKILL, which no handler sees) while GAME's exchange waits
 // leaves the new GAME under a temporary name beside the earlier one; the
 // next run names it, leaves it, and replaces GAME.

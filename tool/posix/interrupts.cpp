@@ -109,11 +109,14 @@ extern "C" void OnInterrupt(int signal, siginfo_t* info, void*) {
 namespace {
 
 // Installs the handler for signal, unless the process was started with it
-// ignored (nohup): that stays as it was.
+// ignored (nohup): that stays as it was. A signal whose handler the system
+// will not set (EINVAL: one that a tool the program runs under, such as
+// valgrind, keeps for itself) cannot reach the program's handler either,
+// and need not be held.
 int Handle(int signal, const struct sigaction& handler) {
     struct sigaction previous {};
     if (::sigaction(signal, &handler, &previous) != 0) {
-        return errno;
+        return errno == EINVAL ? 0 : errno;
     }
     if (previous.sa_handler == SIG_IGN && ::sigaction(signal, &previous, nullptr) != 0) {
         return errno;

@@ -490,7 +490,7 @@ public:
 private:
     // The calls DescribeLastCall tells of.
     enum class Call : std::uint8_t {
-        None,
+        NoCall,
         Open,
         OpenMemory,
         Close,
@@ -509,9 +509,8 @@ private:
 #endif
     int WalkRecords(int track, int first, RecordVisitor visit, void* context) noexcept;
     bool LoadDisk(int index) noexcept;
-    int FindAndCopySector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                          int maxLength) noexcept;
-    int ReadRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int length) noexcept;
+    int FindAndCopySector(std::uint8_t* buffer, int maxLength) noexcept;
+    int ReadRun(std::uint8_t* buffer, int length) noexcept;
     int CopyRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept;
     std::int64_t DataEnd() const noexcept;
 
