@@ -9,13 +9,79 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include <quendarix/version.h>
 
 #include "extraction_fixture.h"
+#include "security.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The DACL of a file as SDDL text; empty when it cannot be read.
+std::wstring DaclText(const fs::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return L"";
+    }
+    LPWSTR text = nullptr;
+    std::wstring dacl;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        dacl = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return dacl;
+}
+
+// What the program carries of a replaced file's security, tested where wine
+// cannot show it: under wine nothing (a DACL set there widens the file to
+// 0775), on Windows the DACL as it was, protected; a DACL that cannot be
+// read is an error, never the folder's default.
+TEST(WindowsSecurityTest, SecurityIsCarriedOnlyWhereItKeepsItsWord) {
+    const bool wine = std::getenv("WINEPREFIX") != nullptr;
+    EXPECT_EQ(quendarix::RunningUnderWine(), wine);
+    EXPECT_FALSE(quendarix::CarriesSecurity(true));
+    EXPECT_TRUE(quendarix::CarriesSecurity(false));
+    d88test::TempDir dir;
+    const fs::path to = dir.path() / "to";
+    const HANDLE file = CreateFileW(to.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(quendarix::CarrySecurity((dir.path() / "missing").c_str(), file), ENOENT);
+    if (!wine) {
+        // Owner only, protected: the replacement gets exactly that.
+        const fs::path from = dir.path() / "from";
+        d88test::WriteFile(from, d88test::Bytes(3, 'f'));
+        PSECURITY_DESCRIPTOR owner = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &owner, nullptr));
+        BOOL present = FALSE;
+        BOOL defaulted = FALSE;
+        PACL dacl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(owner, &present, &dacl, &defaulted));
+        ASSERT_EQ(
+            SetNamedSecurityInfoW(const_cast<wchar_t*>(from.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+        LocalFree(owner);
+        EXPECT_EQ(quendarix::CarrySecurity(from.c_str(), file), 0);
+        CloseHandle(file);
+        EXPECT_EQ(DaclText(to), DaclText(from));
+        return;
+    }
+    CloseHandle(file);
+}
+
 using d88test::Bytes;
 using d88test::ExtractionTest;
 using d88test::StandardDisk;

@@ -59,12 +59,17 @@ int IdentifyStream(Console console, FileIdentity* identity) noexcept {
         return 0;
     }
     // Wine hands a stream that the Unix shell redirected to a file over as
-    // a handle that answers no question about its file: there is nothing to
-    // compare.
+    // a handle that tells no identity: it is a stored file all the same,
+    // named by no volume and number, so that only its bytes can tell it
+    // from the image.
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) {
         const DWORD code = GetLastError();
-        return code == ERROR_INVALID_HANDLE ? 0 : ErrnoFromWindowsError(code);
+        if (code == ERROR_INVALID_HANDLE) {
+            identity->kind = FileIdentity::Kind::Stored;
+            return 0;
+        }
+        return ErrnoFromWindowsError(code);
     }
     identity->kind = FileIdentity::Kind::Stored;
     identity->volume = information.dwVolumeSerialNumber;

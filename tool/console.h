@@ -17,8 +17,10 @@ NativeFile StreamFile(Console console) noexcept;
 
 // The identity of the file a standard stream writes to, when it is a file on
 // a disk (a regular file or a block device); kind Absent for anything else (a
-// terminal, a pipe, a device that stores nothing, a closed stream). Returns
-// 0, or the errno value when the system cannot say what the stream is.
+// terminal, a pipe, a device that stores nothing, a closed stream). Under
+// wine a file that a Unix shell opened tells no identity: kind Stored, with
+// volume and file 0: only its bytes can tell it from the image. Returns 0, or the
+// errno value when the system cannot say what the stream is.
 int IdentifyStream(Console console, FileIdentity* identity) noexcept;
 
 // The longest line the program writes, line end included.

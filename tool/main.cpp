@@ -260,6 +260,18 @@ void ReportLeftover(const char* name, const OutputOutcome& outcome) {
               leftover, quendarix::ErrorText(outcome.leftoverError));
 }
 
+#ifdef _WIN32
+// Whether the output `name` is the file a standard stream of this run
+// writes to, by identity.
+bool IsOwnStream(const char* name, Console console) {
+    FileIdentity stream;
+    FileIdentity named;
+    return quendarix::IdentifyStream(console, &stream) == 0 &&
+           stream.kind == FileIdentity::Kind::Stored && (stream.volume != 0 || stream.file != 0) &&
+           quendarix::IdentifyPath(name, &named) == 0 && named == stream;
+}
+#endif
+
 // Reports an output that was not put in place. Returns true when it was.
 bool ReportKind(const char* name, const OutputOutcome& outcome) {
     switch (outcome.kind) {
@@ -294,9 +306,20 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
                 }
             }
 #ifdef _WIN32
-            // Another program holds the file open or mapped.
+            // The file is held open or mapped: by this run itself when it
+            // is one of its standard streams (cmd's "> GAME"), or by
+            // another program.
             if (outcome.error == EBUSY) {
-                PrintLine(Console::Error, "%s: in use by another program; left as it was", name);
+                if (IsOwnStream(name, Console::Output)) {
+                    PrintLine(Console::Error,
+                              "%s: it is this run's standard output; left as it was", name);
+                } else if (IsOwnStream(name, Console::Error)) {
+                    PrintLine(Console::Error, "%s: it is this run's standard error; left as it was",
+                              name);
+                } else {
+                    PrintLine(Console::Error, "%s: in use by another program; left as it was",
+                              name);
+                }
                 break;
             }
 #endif
@@ -308,6 +331,32 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
             PrintLine(Console::Error,
                       "%s: the earlier file could not be removed and stays as %s: %s", name,
                       leftover, quendarix::ErrorText(outcome.error));
+            break;
+        }
+        case OutputOutcome::LinkToFolder:
+            PrintLine(Console::Error,
+                      "%s: it is a link to a folder, which this system does not let a file "
+                      "replace (%s); left as it was",
+                      name, quendarix::ErrorText(outcome.error));
+            break;
+        case OutputOutcome::SpecialFile:
+            PrintLine(Console::Error,
+                      "%s: it is a FIFO, socket or device, which this system does not let a file "
+                      "replace (%s); left as it was",
+                      name, quendarix::ErrorText(outcome.error));
+            break;
+        case OutputOutcome::NameHasCaseTwin:
+            PrintLine(Console::Error,
+                      "%s: the folder also holds a file whose name differs from it only in "
+                      "letter case; left as it was",
+                      name);
+            break;
+        case OutputOutcome::EarlierSetAside: {
+            char leftover[quendarix::MaxTemporaryName];
+            CopyName(outcome.leftover, leftover);
+            PrintLine(Console::Error,
+                      "%s: %s; the earlier file could not be given its name back and stays as %s",
+                      name, quendarix::ErrorText(outcome.error), leftover);
             break;
         }
         case OutputOutcome::NoTemporary:

@@ -44,6 +44,22 @@ struct OutputOutcome {
         // The earlier file's access list or extended attributes could not
         // be given to the new one (error); the name is as it was.
         AttributesNotCarried,
+        // Windows: the folder (a case-sensitive one) holds another entry
+        // whose name differs from the output's only in letter case, which
+        // the system's renames cannot tell apart; both are left as they
+        // were.
+        NameHasCaseTwin,
+        // Windows: the earlier file was moved aside, the new one could not
+        // take the name (error), and the earlier one could not have it back:
+        // it stays as `leftover`.
+        EarlierSetAside,
+        // Windows: the name is a link to a folder, which the system would
+        // not let a file replace (error); the name is as it was.
+        LinkToFolder,
+        // Windows: the name is a FIFO or a device node (a Unix one under
+        // wine), which the system would not let a file replace (error); the
+        // name is as it was.
+        SpecialFile,
     };
     Kind kind;
     int error;

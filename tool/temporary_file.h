@@ -44,9 +44,10 @@ public:
 
     // Gives the file what the regular file it replaces has: POSIX its owner
     // and group (where allowed), access list, mode and user.* extended
-    // attributes. Windows gives every new file the security of its folder. Returns 0, or the errno
-    // value when an access list or an attribute cannot be carried over. Windows leaves the file the
-    // security its folder gives every new file.
+    // attributes; Windows its security (the DACL;
+    // not under wine, where that would widen it) and its hidden, system and
+    // archive attributes. Returns 0, or the errno value when an access list,
+    // a DACL or an attribute cannot be carried over.
     int TakeAttributes(const ExistingOutput& existing) noexcept;
 
     // Writes the data. Returns 0, or the errno value.
@@ -83,6 +84,9 @@ private:
     // destructor and the interrupt handler remove.
     bool named = false;
     PathChar name[MaxTemporaryName] = {};
+    // Windows: the hidden, system and archive attributes the replaced file
+    // had, given to this one when it is finished.
+    unsigned keptAttributes = 0;
 };
 
 // 0 when the file of that name, if any, may be replaced: an existing file

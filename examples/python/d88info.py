@@ -90,6 +90,10 @@ def load_library(path):
         "quendarix_describe_disk_problem": ([ctypes.c_int], ctypes.c_char_p),
         "quendarix_version": ([], ctypes.c_char_p),
     }
+    # On Windows the narrow open takes the ANSI code page: any other name
+    # opens through the UTF-16 one.
+    if os.name == "nt":
+        signatures["quendarix_reader_open_w"] = ([handle, ctypes.c_wchar_p], ctypes.c_int)
     for function, (arguments, result) in signatures.items():
         getattr(lib, function).argtypes = arguments
         getattr(lib, function).restype = result
@@ -220,7 +224,9 @@ def describe_disks(reader):
 
 def open_image(lib, path):
     reader = Reader(lib)
-    if not reader.call("open", os.fsencode(path)):
+    opened = (reader.call("open_w", os.fsdecode(path)) if os.name == "nt" else
+              reader.call("open", os.fsencode(path)))
+    if not opened:
         print("d88info: cannot open %s: %s" % (path, os.strerror(reader.call("read_error"))),
               file=sys.stderr)
         return None

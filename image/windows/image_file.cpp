@@ -17,6 +17,15 @@ namespace {
 // The volume serial number and the file index name a file on every path to
 // it, whatever drive letter, mount point, link or letter case reaches it.
 int IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
+    // What is not a file on a disk (a FIFO, a console, NUL) is named by its
+    // kind: it has no volume or index to tell.
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_UNKNOWN) {
+        identity->kind = FileIdentity::Kind::Device;
+        identity->volume = type;
+        identity->file = 0;
+        return 0;
+    }
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) {
         return ErrnoFromWindowsError(GetLastError());

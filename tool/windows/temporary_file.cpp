@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "security.h"
 #include "windows_error.h"
 
 #include "temporary_file.h"
@@ -87,6 +88,20 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
     return identity;
 }
 
+// Whether the name opens as something other than a file on a disk (a FIFO,
+// a device), without any access to it.
+bool IsSpecialFile(const wchar_t* name) {
+    const HANDLE opened =
+        CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool special = GetFileType(opened) != FILE_TYPE_DISK;
+    CloseHandle(opened);
+    return special;
+}
+
 }  // namespace
 
 // Whether the user may write an existing output is asked of the system by
@@ -100,17 +115,26 @@ int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept {
     const DWORD attributes = GetFileAttributesW(wideName);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return 0;
+        }
+        // Wine has no attributes for a Unix FIFO or device node: such a
+        // name opens as what it is, and is replaced, as on Linux.
+        return code == ERROR_INVALID_PARAMETER && IsSpecialFile(wideName)
                    ? 0
                    : ErrnoFromWindowsError(code);
+    }
+    // A link is replaced, not written, whatever it leads to; a folder is
+    // no output.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return 0;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return EISDIR;
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return 0;
-    }
+    existing->exists = true;
     existing->regularFile = true;
+    existing->mode = attributes & KeptAttributes;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return EACCES;
     }
@@ -147,8 +171,8 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput&) noexcept
             error = EIO;
             break;
         }
-        file = CreateFileW(name, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_HIDDEN, nullptr);
+        file = CreateFileW(name, GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         error = file != INVALID_HANDLE_VALUE ? 0 : LastError();
     }
     if (error == 0) {
@@ -179,8 +203,19 @@ int TemporaryFile::Discard(PathChar* leftover) noexcept {
     return error;
 }
 
-int TemporaryFile::TakeAttributes(const ExistingOutput&) noexcept {
-    return 0;
+// The replaced file's security goes over (not under wine: see security.h),
+// and its kept attributes are given to the file when it is finished.
+int TemporaryFile::TakeAttributes(const ExistingOutput& existing) noexcept {
+    if (!existing.regularFile) {
+        return 0;
+    }
+    keptAttributes = existing.mode;
+    if (!CarriesSecurity(RunningUnderWine())) {
+        return 0;
+    }
+    wchar_t wideOutput[MaxTemporaryName];
+    Widen(output, wideOutput, MaxTemporaryName);
+    return CarrySecurity(wideOutput, file);
 }
 
 int TemporaryFile::Write(const std::uint8_t* data, std::size_t size) noexcept {
@@ -193,7 +228,8 @@ int TemporaryFile::Finish() noexcept {
     if (!SetDeleteOnClose(file, false) && GetLastError() != ERROR_INVALID_PARAMETER) {
         error = LastError();
     }
-    if (error == 0 && !SetAttributes(file, FILE_ATTRIBUTE_NORMAL)) {
+    if (error == 0 &&
+        !SetAttributes(file, keptAttributes != 0 ? keptAttributes : FILE_ATTRIBUTE_NORMAL)) {
         error = LastError();
     }
     open = false;
@@ -217,8 +253,12 @@ OutputOutcome SwapHeld(HANDLE held, const wchar_t* temporary, const wchar_t* tar
     }
     if (!MoveFileExW(temporary, target, 0)) {
         const int error = LastError();
-        RenameHeld(held, target);
-        return {OutputOutcome::Failed, error, {}};
+        if (RenameHeld(held, target)) {
+            return {OutputOutcome::Failed, error, {}};
+        }
+        OutputOutcome setAside{OutputOutcome::EarlierSetAside, error, {}};
+        std::wcscpy(setAside.leftover, aside);
+        return setAside;
     }
     if (SetDeleteOnClose(held, true) ||
         (SetAttributes(held, FILE_ATTRIBUTE_NORMAL) && SetDeleteOnClose(held, true))) {
@@ -241,14 +281,43 @@ bool FinalPath(HANDLE handle, wchar_t* path, DWORD size) {
     return true;
 }
 
+// The name of the folder entry `target` as the folder stores it (its own
+// letter case), and how many entries answer to it: a case-sensitive folder
+// may hold "GAME" and "game" both. False when it cannot be listed.
+bool EntrySpelling(const wchar_t* target, wchar_t* spelling, int* matches) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(target, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    *matches = 0;
+    do {
+        if (*matches == 0) {
+            std::wcsncpy(spelling, found.cFileName, MaxTemporaryName - 1);
+            spelling[MaxTemporaryName - 1] = L'\0';
+        }
+        ++*matches;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
 // Whether the held file is the one the name in the current folder names
 // itself, not one a link leads to: wine follows a Unix symbolic link even
-// where FILE_FLAG_OPEN_REPARSE_POINT asks it not to. Letter case does not
-// count. A path that cannot be read counts as a link.
+// where FILE_FLAG_OPEN_REPARSE_POINT asks it not to. The held file's final
+// path must be the folder's, to the letter, followed by the entry's own
+// spelling: a link GAME to a file game (or to ../DD/GAME from dd) differs
+// in a letter's case, and is a link. A path that cannot be read counts as a
+// link.
 bool HeldIsTheName(HANDLE held, const wchar_t* target) {
     constexpr DWORD PathSize = 32768;
     static wchar_t heldPath[PathSize];
     static wchar_t folderPath[PathSize];
+    wchar_t spelling[MaxTemporaryName];
+    int matches = 0;
+    if (!EntrySpelling(target, spelling, &matches) || matches != 1) {
+        return false;
+    }
     const HANDLE folder =
         CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -263,9 +332,31 @@ bool HeldIsTheName(HANDLE held, const wchar_t* target) {
     }
     const std::size_t folderLength = std::wcslen(folderPath);
     const bool separated = folderLength > 0 && folderPath[folderLength - 1] == L'\\';
-    return _wcsnicmp(heldPath, folderPath, folderLength) == 0 &&
+    return std::wcsncmp(heldPath, folderPath, folderLength) == 0 &&
            (separated || heldPath[folderLength] == L'\\') &&
-           _wcsicmp(heldPath + folderLength + (separated ? 0 : 1), target) == 0;
+           std::wcscmp(heldPath + folderLength + (separated ? 0 : 1), spelling) == 0;
+}
+
+// Whether the folder holds an entry other than `target` itself whose name
+// differs from it only in letter case (a case-sensitive folder, or a Unix
+// folder under wine): once `target` is moved aside, a rename to its name
+// finds the other one, so that neither file could be given its name back.
+// (A link is replaced while its own name still stands, which the system
+// finds first.)
+bool HasCaseTwin(const wchar_t* target) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(L"*", &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    int matches = 0;
+    do {
+        if (_wcsicmp(found.cFileName, target) == 0) {
+            ++matches;
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return matches > 1;
 }
 
 // One attempt; *again is set when the name changed meanwhile.
@@ -291,10 +382,28 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
     FileIdentity followed;
     bool same = false;
     bool link = false;
-    if (!GetFileInformationByHandle(held, &information)) {
+    bool linkToFolder = false;
+    bool special = false;
+    const DWORD entry = GetFileAttributesW(target);
+    const bool reparsePoint =
+        entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (GetFileType(held) != FILE_TYPE_DISK) {
+        // A FIFO or a device node (a Unix one under wine): the name is
+        // replaced where the system allows it, as on Linux, and what it
+        // opens is left alone.
+        link = true;
+        special = true;
+    } else if (!GetFileInformationByHandle(held, &information)) {
         outcome = {OutputOutcome::IdentityUnknown, LastError(), {}};
     } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        outcome = {OutputOutcome::Failed, EISDIR, {}};
+        // A link to a folder is replaced where the system allows it, as on
+        // Linux; a folder is no output.
+        if (reparsePoint) {
+            link = true;
+            linkToFolder = true;
+        } else {
+            outcome = {OutputOutcome::Failed, EISDIR, {}};
+        }
     } else if (image.Is(IdentityOf(information)) ||
                (IdentifyPath(target, &followed) == 0 && image.Is(followed))) {
         outcome = {OutputOutcome::IsImage, 0, {}};
@@ -306,6 +415,9 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
         outcome = {OutputOutcome::HoldsImageBytes, 0, {}};
     } else if (!HeldIsTheName(held, target)) {
         link = true;
+    } else if (HasCaseTwin(target)) {
+        // Moved aside, the name would answer for its twin: neither moves.
+        outcome = {OutputOutcome::NameHasCaseTwin, 0, {}};
     } else {
         outcome = SwapHeld(held, temporary, target, output);
     }
@@ -313,7 +425,11 @@ OutputOutcome Place(const wchar_t* temporary, const wchar_t* target, const char*
     // A link: the name is replaced, once nothing holds what it leads to,
     // and that is left alone.
     if (link && !MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
-        outcome = {OutputOutcome::Failed, LastError(), {}};
+        outcome = {linkToFolder ? OutputOutcome::LinkToFolder
+                   : special    ? OutputOutcome::SpecialFile
+                                : OutputOutcome::Failed,
+                   LastError(),
+                   {}};
     }
     return outcome;
 }
