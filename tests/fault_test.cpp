@@ -839,6 +839,48 @@ TEST_F(FaultTest, ImageMovedToAnOutputsNameDuringTheRunIsNotLost) {
     EXPECT_EQ(FilesIn(work.path()), OutputNames);
 }
 
+// GAME a byte-for-byte copy of the image: a read that fails while the two
+// are compared (GAME's, the image's, or the image's look past its end)
+// leaves it unknown whether GAME is the image, and so nothing is written,
+// with the system's reason.
+TEST_F(FaultTest, ComparisonThatCannotReadRefuses) {
+    d88test::TempDir traced;
+    d88test::WriteFile(traced.path() / "GAME", image);
+    const fs::path trace = images.path() / "compare.txt";
+    const ProcessResult baselineRun =
+        RunTraced(traced.path(), {"-o", trace.string(), "-e", "trace=openat,pread64"});
+    ASSERT_EQ(baselineRun.exitStatus, 1) << baselineRun.err;
+    const Bytes text = d88test::ReadFile(trace);
+    const std::vector<Call> calls = ParseTrace(std::string(text.begin(), text.end()));
+    std::size_t gameOpen = calls.size();
+    for (std::size_t i = 0; i < calls.size() && gameOpen == calls.size(); ++i) {
+        if (IsOpen(calls[i].name) &&
+            calls[i].line.find("\"GAME\", O_RDONLY") != std::string::npos) {
+            gameOpen = i;
+        }
+    }
+    ASSERT_LT(gameOpen + 2, calls.size()) << "the comparison's reads are not in the trace";
+    struct Case {
+        const char* what;
+        const Call* call;
+    };
+    const Case cases[] = {{"GAME's first read", &calls[gameOpen + 1]},
+                          {"the image's first read", &calls[gameOpen + 2]},
+                          {"the look past the image's end", &calls.back()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.call->name, "pread64") << c.call->line;
+        d88test::TempDir work;
+        d88test::WriteFile(work.path() / "GAME", image);
+        const ProcessResult result = Inject(work.path(), *c.call, "error=ENXIO");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "GAME: cannot tell whether this output is the image: " +
+                                  std::string(std::strerror(ENXIO)) + "\n");
+        EXPECT_EQ(FilesIn(work.path()), std::vector<std::string>{"GAME"});
+        EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);
+    }
+}
+
 // A signal whose handler the system will not set (valgrind keeps one of the
 // real-time signals for itself and refuses it with EINVAL) is one the run
 // need not hold: it runs as ever. Other failures still stop it at once.

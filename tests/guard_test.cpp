@@ -351,19 +351,94 @@ TEST_F(GuardTest, FatThroughFuseTakesASecondRun) {
     EXPECT_EQ(left, d88test::OutputNames);
 }
 
-// A file under one of GAME's temporary names is what a stopped run left: it
-// is named and left as it is; a file that merely starts alike is not.
+// Files under GAME's temporary names (".quendarix-GAME-" and the six letters
+// of mkstemp or the eight of the random names) are what stopped runs left:
+// the first four in the order of their names are named and every one is
+// left as it is; files that merely start alike are not named.
 TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
-    d88test::WriteFile(work.path() / ".quendarix-GAME-Ab3dEf9h", Bytes(5, 'k'));
-    d88test::WriteFile(work.path() / ".quendarix-GAME-notes.txt", Bytes(5, 'n'));
-    d88test::WriteFile(work.path() / ".quendarix-OP-xyz", Bytes(5, 'n'));
+    const std::vector<std::string> left = {".quendarix-GAME-zz9Ab3dE", ".quendarix-GAME-Ab3dEf",
+                                           ".quendarix-GAME-Ab3dEf9h", ".quendarix-GAME-b0000000",
+                                           ".quendarix-GAME-yyyyyyy"};
+    const std::vector<std::string> others = {".quendarix-GAME-notes.txt", ".quendarix-GAME-ab.txt",
+                                             ".quendarix-GAME-_abcde", ".quendarix-GAME-abcde",
+                                             ".quendarix-OP-xyz"};
+    for (const std::string& name : left) {
+        d88test::WriteFile(work.path() / name, Bytes(5, 'k'));
+    }
+    for (const std::string& name : others) {
+        d88test::WriteFile(work.path() / name, Bytes(5, 'n'));
+    }
     const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err,
-              Text("GAME: .quendarix-GAME-Ab3dEf9h was left by an earlier run that was stopped; "
-                   "it may hold the earlier or the new GAME and is left as it is\n"));
-    EXPECT_EQ(Output(".quendarix-GAME-Ab3dEf9h"), Bytes(5, 'k'));
+    std::string expected;
+    for (const char* name : {".quendarix-GAME-Ab3dEf", ".quendarix-GAME-Ab3dEf9h",
+                             ".quendarix-GAME-b0000000", ".quendarix-GAME-yyyyyyy"}) {
+        expected += std::string("GAME: ") + name +
+                    " was left by an earlier run that was stopped; it may hold the earlier or the "
+                    "new GAME and is left as it is\n";
+    }
+    EXPECT_EQ(result.err, Text(expected));
+    for (const std::string& name : left) {
+        EXPECT_EQ(Output(name.c_str()), Bytes(5, 'k')) << name;
+    }
     ExpectCompleteOutputs();
+}
+
+// An empty image holds nothing to lose, and an empty GAME is no copy of it;
+// a character device with no size (/dev/zero) is compared to the end of the
+// file: a GAME of zeros is not the endless device.
+TEST_F(GuardTest, EmptyAndEndlessImagesAreNotTheirOutputs) {
+    d88test::WriteFile(work.path() / "GAME", Bytes());
+    const ProcessResult empty = RunIn(work.path(), WriteImage(Bytes(), "empty.d88").string());
+    EXPECT_EQ(empty.exitStatus, 2) << empty.err;
+    EXPECT_EQ(empty.err.find("the image's bytes"), std::string::npos) << empty.err;
+    EXPECT_EQ(Output("GAME"), Bytes(19968, 0));
+    d88test::WriteFile(work.path() / "OP", Bytes(10240, 0));
+    const ProcessResult zero = RunIn(work.path(), "/dev/zero");
+    EXPECT_EQ(zero.exitStatus, 2) << zero.err;
+    EXPECT_EQ(zero.err.find("the image's bytes"), std::string::npos) << zero.err;
+}
+
+// A GAME of the image's size that differs in its first or its last byte
+// only is another file, however alike.
+TEST_F(GuardTest, EveryByteIsCompared) {
+    const fs::path imagePath = WriteImage(image);
+    for (const std::size_t at : {std::size_t{0}, image.size() / 2, image.size() - 1}) {
+        SCOPED_TRACE(at);
+        Bytes other = image;
+        other[at] ^= 0x80;
+        d88test::WriteFile(work.path() / "GAME", other);
+        const ProcessResult result = RunIn(work.path(), imagePath.string());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    }
+}
+
+// A GAME of the image's size that this user may not read cannot be told
+// from the image: it is refused, with the reason.
+TEST_F(GuardTest, UnreadableOutputOfTheImagesSizeIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    const fs::path game = work.path() / "GAME";
+    d88test::WriteFile(game, Bytes(image.size(), 'g'));
+    ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(game.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chmod(game.c_str(), 0200), 0);
+    const fs::path imagePath = WriteImage(image);
+    fs::permissions(images.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
+    ProcessOptions options;
+    options.runAs = Nobody;
+    options.environment = program.environment();
+    const ProcessResult result =
+        d88test::RunProcess(program.path(), {imagePath.string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              Text("GAME: cannot tell whether this output is the image: Permission denied\n"));
+    ASSERT_EQ(::chmod(game.c_str(), 0600), 0);
+    EXPECT_EQ(Output("GAME"), Bytes(image.size(), 'g'));
 }
 
 // Where the system refuses to replace GAME (EPERM), the message names why:

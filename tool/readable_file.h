@@ -22,11 +22,12 @@ int RegularPathSize(const char* path, std::int64_t* size) noexcept;
 int RegularPathSize(const wchar_t* path, std::int64_t* size) noexcept;
 #endif
 
-// A file that reads the open file `file`: a new read-only open of the same
-// file (Linux: /proc/self/fd/N; Windows: ReOpenFile), or, where none can be
-// had, `file` itself when it was opened for reading. *owned says whether the
-// caller must close it with CloseReadable. Returns 0, or the errno value
-// when the file cannot be read.
+// A file that reads the open file `file`: POSIX `file` itself when it was
+// opened for reading, else a new read-only open of the same file (Linux:
+// /proc/self/fd/N); Windows a new open by ReOpenFile, or `file` itself when
+// that fails and it reads. *owned says whether the caller must close it
+// with CloseReadable. Returns 0, or the errno value when the file cannot be
+// read.
 int ReadableFile(NativeFile file, NativeFile* readable, bool* owned) noexcept;
 
 // Opens the file that path leads to for reading, links followed, without

@@ -84,9 +84,11 @@ private:
     // destructor and the interrupt handler remove.
     bool named = false;
     PathChar name[MaxTemporaryName] = {};
-    // Windows: the hidden, system and archive attributes the replaced file
-    // had, given to this one when it is finished.
+#ifdef _WIN32
+    // The hidden, system and archive attributes the replaced file had,
+    // given to this one when it is finished.
     unsigned keptAttributes = 0;
+#endif
 };
 
 // 0 when the file of that name, if any, may be replaced: an existing file

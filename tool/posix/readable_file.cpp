@@ -47,37 +47,43 @@ int RegularPathSize(const char* path, std::int64_t* size) noexcept {
     return 0;
 }
 
-// The new open must be the same file: /proc names the descriptor's file,
-// even one renamed or unlinked since.
+// A descriptor open for reading is read as it is (by position, which moves
+// nothing); a write-only one is opened again for reading through /proc,
+// which names the descriptor's file even when it was renamed or unlinked
+// since, and the new open must be that same file.
 int ReadableFile(int file, int* readable, bool* owned) noexcept {
     *readable = NoNativeFile();
     *owned = false;
+    const int flags = ::fcntl(file, F_GETFL);
+    if (flags < 0) {
+        return errno;
+    }
+    if ((flags & O_ACCMODE) != O_WRONLY) {
+        *readable = file;
+        return 0;
+    }
+#ifdef __linux__
     struct stat status;
     if (::fstat(file, &status) != 0) {
         return errno;
     }
-    int error = EBADF;
-#ifdef __linux__
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
     const int opened = ::open(path, OpenForReading);
+    if (opened < 0) {
+        return errno;
+    }
     struct stat reopened;
-    if (opened >= 0 && ::fstat(opened, &reopened) == 0 && SameFile(status, reopened)) {
-        *readable = opened;
-        *owned = true;
-        return 0;
-    }
-    error = opened >= 0 ? ESTALE : errno;
-    if (opened >= 0) {
+    if (::fstat(opened, &reopened) != 0 || !SameFile(status, reopened)) {
         ::close(opened);
+        return ESTALE;
     }
+    *readable = opened;
+    *owned = true;
+    return 0;
+#else
+    return EBADF;
 #endif
-    const int flags = ::fcntl(file, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) != O_WRONLY) {
-        *readable = file;
-        return 0;
-    }
-    return error;
 }
 
 int OpenReadable(const char* path, int* readable) noexcept {
