@@ -13,13 +13,17 @@
 #   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, a
 #      check that it exports exactly the symbols that
 #      image/exported_symbols.txt lists (versioned QUENDARIX_<major>), its
-#      ABI against the dump in image/abi, the Python example through its C
-#      interface against list_ids, and an install of it to a temporary
+#      ABI against the dump in image/abi, and an install of it to a temporary
 #      prefix that must run there with nothing set;
 #   5. the consumer check: install, then build examples/ on the installed
-#      package three ways, and the README's snippets as they stand;
-#   6. the packages of a static and a shared build: TGZ and DEBs, every DEB
-#      checked by lintian --pedantic, with no tag left but overridden ones;
+#      package three ways, C-only programs on the static and the shared
+#      library, and the README's snippets as they stand; then the Python
+#      package installed offline into a fresh virtual environment, its
+#      tests (pytest, hypothesis) and the Python example on it against
+#      list_ids;
+#   6. the packages of a static and a shared build: TGZ and DEBs (the
+#      Python package's python3-quendarix among them), every DEB checked by
+#      lintian --pedantic, with no tag left but overridden ones;
 #   7. the Windows build (mingw-w64) with all tests run under wine, its ZIP
 #      package, and the reader's tests against a DLL build, whose exports
 #      are checked against the same list.
@@ -46,6 +50,8 @@ prerequisites=(
   dpkg-dev lintian unzip                  # the packages and their checks
   abigail-tools                           # the shared library's ABI against its kept dump
   python3                                 # the Python example, against the shared build
+  python3-venv python3-setuptools python3-dev pybind11-dev python3-pybind11  # the Python package
+  python3-pytest python3-hypothesis       # the Python package's tests
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
 )
 
@@ -112,7 +118,6 @@ cmake --build build-shared --parallel "$jobs"
 ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
 .ci/check_exports.sh build-shared/image/libquendarix-d88image.so
 .ci/check_abi.sh
-.ci/check_python.sh build-shared
 installed=$(mktemp -d)
 cmake --install build-shared --prefix "$installed/prefix" >/dev/null
 mkdir "$installed/run"
@@ -123,11 +128,21 @@ rm -rf "$installed"
 echo "== consumer check"
 .ci/check_consumers.sh
 
+echo "== the Python package, installed offline into a fresh virtual environment, and its tests"
+venv=$(mktemp -d)
+/usr/bin/python3 -m venv --system-site-packages "$venv/env"
+"$venv/env/bin/pip" install --quiet --no-build-isolation --no-index ./python
+(cd "$venv" && QUENDARIX_TOOL="$OLDPWD/build-tests/quendarix" "$venv/env/bin/python" -m pytest -q \
+  -p no:cacheprovider "$OLDPWD/python/tests")
+.ci/check_python.sh build-tests "$venv/env/bin/python"
+rm -rf "$venv"
+
 echo "== packages (TGZ, DEB) of static and shared builds, and lintian"
 for kind in static shared; do
   shared=OFF
   [ "$kind" = shared ] && shared=ON
-  cmake -S . -B "build-package-$kind" -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DQUENDARIX_WERROR=ON
+  cmake -S . -B "build-package-$kind" -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DQUENDARIX_WERROR=ON \
+    -DQUENDARIX_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3
   cmake --build "build-package-$kind" --parallel "$jobs"
   (cd "build-package-$kind" && rm -f ./*.deb ./*.tar.gz && cpack -G "TGZ;DEB")
   lintian --pedantic -I --fail-on error,warning,info,pedantic "build-package-$kind"/*.deb

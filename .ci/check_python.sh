@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Runs examples/python/d88info.py against a shared build of the reader: its
-# listing of each image must be list_ids' to the byte, and a run it cuts
-# must hold the bytes the tool writes for that stretch.
-#   check_python.sh BUILD_DIR   (a shared build with its tests built)
+# Runs examples/python/d88info.py with the quendarix package: its listing of
+# each image must be list_ids' to the byte, a run it cuts must hold the
+# bytes the tool writes for that stretch, and it never writes onto its
+# input nor ends in a traceback for a user's mistake.
+#   check_python.sh BUILD_DIR PYTHON
+#     BUILD_DIR: a build with its tests (list_ids) and the tool
+#     PYTHON: an interpreter that imports quendarix
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
-library=$(ls "$build"/image/libquendarix-d88image.so.[0-9]* | head -n1)
+python=$2
 list_ids=$build/tests/quendarix_list_ids
+d88info=$root/examples/python/d88info.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -59,7 +63,7 @@ for image in "$root/samples/sample.d88" "$work/varied.d88" "$work/text.d88" "$wo
     status=0
     "$list_ids" "$image" "$disk" >"$expected" 2>/dev/null || status=$?
     actual_status=0
-    python3 "$root/examples/python/d88info.py" --library "$library" list "$image" "$disk" \
+    "$python" "$d88info" list "$image" "$disk" \
       >"$work/actual.txt" 2>/dev/null || actual_status=$?
     [ "$status" = "$actual_status" ] ||
       fail "$(basename "$image") disk $disk: status $actual_status, list_ids gave $status"
@@ -68,13 +72,38 @@ for image in "$root/samples/sample.d88" "$work/varied.d88" "$work/text.d88" "$wo
     count=$((count + 1))
   done
 done
-grep -q "same ID as record 0" <(python3 "$root/examples/python/d88info.py" --library "$library" \
-  list "$work/varied.d88") || fail "the varied image shows no duplicate ID"
+grep -q "same ID as record 0" <("$python" "$d88info" list "$work/varied.d88") || fail "the varied image shows no duplicate ID"
 
 # GAME of the sample, cut by the script and written by the tool.
 mkdir "$work/tool"
 (cd "$work/tool" && "$build/quendarix" "$root/samples/sample.d88" >/dev/null)
-python3 "$root/examples/python/d88info.py" --library "$library" cut "$root/samples/sample.d88" \
-  0 12 6 0 1 1 19968 "$work/GAME" || fail "cutting GAME failed"
+"$python" "$d88info" cut "$root/samples/sample.d88" 0 12 6 0 1 1 19968 "$work/GAME" ||
+  fail "cutting GAME failed"
 cmp "$work/GAME" "$work/tool/GAME" || fail "the cut GAME is not the tool's"
-echo "d88info.py lists $count images as list_ids does, and cuts GAME as the tool does"
+
+# Never onto its input: the image itself, or a byte copy of it.
+cp "$root/samples/sample.d88" "$work/image.d88"
+cp "$work/image.d88" "$work/copy.d88"
+for output in "$work/image.d88" "$work/copy.d88"; do
+  status=0
+  "$python" "$d88info" cut "$work/image.d88" 0 12 6 0 1 1 19968 "$output" 2>"$work/err" || status=$?
+  [ "$status" = 1 ] && grep -q "refusing to overwrite it" "$work/err" ||
+    fail "cut onto $(basename "$output") was not refused (status $status)"
+  cmp "$output" "$root/samples/sample.d88" || fail "cut changed $(basename "$output")"
+done
+# A user's mistakes are one line each, never a traceback.
+for arguments in "cut $work/image.d88 0 12 6 0 1 1 4294967296 $work/big" \
+  "cut $work/image.d88 0 12 6 0 1 1 100 $work/no/such/folder/GAME" \
+  "cut $work/image.d88 7 12 6 0 1 1 100 $work/x" "list $work/missing.d88" "list"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$python" "$d88info" $arguments >/dev/null 2>"$work/err" || status=$?
+  [ "$status" = 1 ] || fail "d88info.py $arguments: status $status"
+  ! grep -q Traceback "$work/err" || fail "d88info.py $arguments ended in a traceback"
+done
+# A reader of the listing that goes away ends it quietly.
+status=0
+"$python" "$d88info" list "$root/samples/sample.d88" 2>"$work/err" | head -n1 >/dev/null || true
+! grep -q Traceback "$work/err" || fail "a closed pipe ended the listing in a traceback"
+echo "d88info.py lists $count images as list_ids does, cuts GAME as the tool does, and refuses its input"
+

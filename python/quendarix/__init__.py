@@ -1,0 +1,359 @@
+"""Read D88 floppy disk images: disks, tracks, records and sectors by ID.
+
+A D88 image (the format of PC-88 and PC-98 emulators) holds one or more
+disks back to back; each disk holds up to 164 tracks of sector records. The
+package reads them with the quendarix reader, which is careful with damaged
+and hostile images: a read never goes beyond the disk or the file, and a
+damaged image gives the package's exceptions, never a crash.
+
+    import quendarix
+    with quendarix.open("game.d88") as image:
+        disk = image.disks[0]
+        for record in disk.tracks[2].records:
+            print(record.c, record.h, record.r, record.n, record.status)
+        game = disk.read_run(12, 6, 0, 1, 1, 19968)
+
+Errors are exceptions: opening raises OSError (FileNotFoundError and the
+others, with errno and filename); everything else raises quendarix.Error or
+one of its subclasses. Out-of-range arguments raise BadArgument; they never
+wrap.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import enum
+import operator
+import os
+from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
+
+from . import _reader
+
+__all__ = [
+    "BadArgument",
+    "Disk",
+    "Error",
+    "Image",
+    "Problem",
+    "Record",
+    "RunResult",
+    "RunStopped",
+    "SectorNotFound",
+    "Stop",
+    "Track",
+    "open",
+    "__version__",
+]
+
+__version__: str = _reader.version()
+
+#: Tracks in a disk's table, disks in an image at most.
+MAX_TRACKS = 164
+MAX_DISKS = 64
+
+_LARGEST_LENGTH = 2**31 - 1
+
+
+class Error(Exception):
+    """Anything the reader cannot do with an open image. `errno` is the
+    system's error where reading the image failed, else None."""
+
+    def __init__(self, message: str, errno: Optional[int] = None) -> None:
+        super().__init__(message)
+        self.errno = errno
+
+
+class BadArgument(Error, ValueError):
+    """An argument out of range (a track, an ID byte, a length) or of the wrong type."""
+
+
+class SectorNotFound(Error, LookupError):
+    """The sector or record asked for cannot be read; `stop` says why."""
+
+    def __init__(self, message: str, stop: "Stop", errno: Optional[int] = None) -> None:
+        super().__init__(message, errno)
+        self.stop = stop
+
+
+class RunStopped(Error):
+    """A run stopped before its length: `result` holds what it read."""
+
+    def __init__(self, message: str, result: "RunResult", errno: Optional[int] = None) -> None:
+        super().__init__(message, errno)
+        self.result = result
+
+
+class Stop(enum.IntEnum):
+    """How a read ended, as the reader tells it."""
+
+    COMPLETE = 0
+    NO_DISK = 1
+    BAD_ARGUMENT = 2
+    TRACK_ABSENT = 3
+    NOT_FOUND = 4
+    STORED_SHORT = 5
+    END_OF_FILE = 6
+    READ_ERROR = 7
+    NO_SUCH_DISK = 8
+
+    @property
+    def words(self) -> str:
+        """The reader's words for this stop."""
+        return _reader.describe_stop(int(self))
+
+
+class Problem(NamedTuple):
+    """The first implausibility of a disk's header."""
+
+    code: int
+    words: str
+    track: Optional[int]
+
+
+@dataclasses.dataclass(frozen=True)
+class Record:
+    """One sector record of a track, as its header stores it."""
+
+    c: int
+    h: int
+    r: int
+    n: int
+    sector_count: int
+    density: int
+    deleted: bool
+    status: int
+    flagged: bool
+    data_size: int
+    stored_size: int
+    offset: int
+
+
+class RunResult(NamedTuple):
+    """What a run read: `data` (the length asked, zeros after the first
+    sector not read in full), how it stopped, and where (track, C, H, R, N)."""
+
+    data: bytes
+    stop: Stop
+    position: Tuple[int, int, int, int, int]
+
+
+def _why(stop: "Stop", error: int) -> str:
+    """The stop's words, with the system's reason where a read failed."""
+    return f"{stop.words}: {os.strerror(error)}" if stop == Stop.READ_ERROR and error else stop.words
+
+
+def _whole(value: Any, name: str, low: int, high: int) -> int:
+    """An int from low to high, or BadArgument; bools and floats are refused."""
+    if isinstance(value, bool):
+        raise BadArgument(f"{name} must be an int, not bool")
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise BadArgument(f"{name} must be an int, not {type(value).__name__}") from None
+    if not low <= number <= high:
+        raise BadArgument(f"{name} must be from {low} to {high}, not {number}")
+    return number
+
+
+def _sector_id(c: Any, h: Any, r: Any, n: Any) -> Tuple[int, int, int, int]:
+    return (_whole(c, "c", 0, 255), _whole(h, "h", 0, 255), _whole(r, "r", 0, 255),
+            _whole(n, "n", 0, 255))
+
+
+class Track:
+    """One entry of a disk's track table."""
+
+    def __init__(self, disk: "Disk", index: int, offset: int) -> None:
+        self._disk = disk
+        self.index = index
+        self.offset = offset
+        self._records: Optional[List[Record]] = None
+
+    @property
+    def present(self) -> bool:
+        """Whether the table names a track here."""
+        return self.offset > 0
+
+    @property
+    def records(self) -> List[Record]:
+        """The track's records in stored order (none for an absent track)."""
+        if self._records is None:
+            if not self.present:
+                self._records = []
+            else:
+                listed, stop, error = self._disk._image._call("records", self._disk.index,
+                                                              self.index)
+                if Stop(stop) == Stop.READ_ERROR:
+                    raise Error(f"reading track {self.index} failed: {os.strerror(error)}", error)
+                self._records = [
+                    Record(c, h, r, n, count, density, bool(deleted), status, flagged, size,
+                           stored, offset)
+                    for (c, h, r, n, count, density, deleted, status, flagged, size, stored,
+                         offset) in listed]
+        return list(self._records)
+
+    def read_record(self, index: int) -> bytes:
+        """The stored data of the index-th record, whatever its ID."""
+        place = _whole(index, "index", 0, 65534)
+        data, stop, error = self._disk._image._call("read_record", self._disk.index, self.index,
+                                                    place)
+        stop = Stop(stop)
+        if stop in (Stop.COMPLETE, Stop.STORED_SHORT) or (stop == Stop.END_OF_FILE and data):
+            return data
+        raise SectorNotFound(f"record {place} of track {self.index}: {_why(stop, error)}", stop,
+                             error or None)
+
+    def __repr__(self) -> str:
+        return f"<quendarix.Track {self.index} at {self.offset}>" if self.present else \
+            f"<quendarix.Track {self.index} absent>"
+
+
+class Disk:
+    """One disk of an image."""
+
+    def __init__(self, image: "Image", index: int) -> None:
+        self._image = image
+        self.index = index
+        (raw, media, protect, size, offset, problem, track, words, tracks, stop,
+         error) = image._call("disk_info", index)
+        if Stop(stop) != Stop.COMPLETE:
+            raise Error(f"disk {index}: {_why(Stop(stop), error)}", error or None)
+        self.raw_name: bytes = raw
+        self.name: str = raw.decode("shift_jis", errors="replace")
+        self.media_type: int = media
+        self.write_protected: bool = protect == 0x10
+        self.size: int = size
+        self.offset: int = offset
+        self._problem = None if problem == 0 else Problem(problem, words,
+                                                          track if track >= 0 else None)
+        self.tracks: Tuple[Track, ...] = tuple(
+            Track(self, number, entry) for number, entry in enumerate(tracks))
+
+    def check(self) -> Optional[Problem]:
+        """The first implausibility of the disk's header, or None."""
+        return self._problem
+
+    def read_sector(self, c: int, h: int, r: int, n: int, track: Optional[int] = None) -> bytes:
+        """The stored data of the sector with ID (c, h, r, n). With no track:
+        track 2C + H when it holds that ID, else the first track in table
+        order that does. Raises SectorNotFound when no track holds it."""
+        ident = _sector_id(c, h, r, n)
+        if track is not None:
+            return self._read_sector(_whole(track, "track", 0, MAX_TRACKS - 1), ident)
+        usual = 2 * ident[0] + ident[1]
+        order = ([usual] if usual < MAX_TRACKS else []) + [
+            number for number in range(MAX_TRACKS) if number != usual]
+        for number in order:
+            if not self.tracks[number].present:
+                continue
+            try:
+                return self._read_sector(number, ident)
+            except SectorNotFound as missing:
+                if missing.stop == Stop.READ_ERROR:
+                    raise
+        raise SectorNotFound("sector C=%d H=%d R=%d N=%d: no track holds it" % ident,
+                             Stop.NOT_FOUND)
+
+    def _read_sector(self, track: int, ident: Tuple[int, int, int, int]) -> bytes:
+        data, stop, _, error = self._image._call("read_sector", self.index, track, *ident)
+        stop = Stop(stop)
+        if data or stop == Stop.COMPLETE:
+            return data
+        raise SectorNotFound(
+            "sector C=%d H=%d R=%d N=%d of track %d: %s" % (ident + (track, _why(stop, error))),
+            stop, error or None)
+
+    def read_run(self, track: int, c: int, h: int, r: int, n: int, length: int, *,
+                 full: bool = True, first: int = 1, last: int = 16) -> Union[bytes, RunResult]:
+        """A run of `length` bytes in chunks of 128 << n, from sector (c, h,
+        r, n) of `track` on: R rises to `last`, then the run goes on at R =
+        `first` of the next track (head 0, 1, then the next cylinder), as the
+        quendarix tool reads a stretch. Returns the bytes, or raises
+        RunStopped (with the result) when a sector is missing or short; with
+        full=False returns a RunResult whatever happened."""
+        number = _whole(track, "track", 0, MAX_TRACKS - 1)
+        ident = _sector_id(c, h, r, n)
+        _whole(n, "n", 0, 23)
+        size = _whole(length, "length", 0, _LARGEST_LENGTH)
+        low = _whole(first, "first", 0, 255)
+        high = _whole(last, "last", 0, 255)
+        if size == 0:
+            result = RunResult(b"", Stop.COMPLETE, (number,) + ident)
+        else:
+            data, got, stop, position, error = self._image._call(
+                "read_run", self.index, number, *ident, size, low, high)
+            stop = Stop(stop)
+            result = RunResult(data, stop, tuple(position))
+            if not full:
+                return result
+            if got < size:
+                raise RunStopped(
+                    "run: %d of %d bytes read; stopped at sector C=%d H=%d R=%d N=%d of track "
+                    "%d: %s" % ((got, size) + tuple(position[1:]) + (position[0], _why(stop, error))),
+                    result, error or None)
+        return result.data if full else result
+
+    def __repr__(self) -> str:
+        return f"<quendarix.Disk {self.index} {self.name!r}, {self.size} bytes>"
+
+
+class Image:
+    """An open D88 image: a file, or bytes read in place. A context manager."""
+
+    def __init__(self, source: Union[str, bytes, "os.PathLike[Any]", bytearray, memoryview,
+                                     Any]) -> None:
+        self._reader = _reader.Reader()
+        if isinstance(source, (str, os.PathLike)):
+            self._reader.open_path(source)
+            self.path: Optional[str] = os.fsdecode(source)
+        elif isinstance(source, bytes) and not _looks_like_image(source):
+            self._reader.open_path(source)
+            self.path = os.fsdecode(source)
+        else:
+            try:
+                view = memoryview(source)
+            except TypeError:
+                raise BadArgument("an image is a path or a bytes-like object, not "
+                                  f"{type(source).__name__}") from None
+            self._reader.open_buffer(view.cast("B") if view.format != "B" else view)
+            self.path = None
+        self._disks: Optional[Tuple[Disk, ...]] = None
+
+    def _call(self, name: str, *arguments: Any) -> Any:
+        if not self._reader.is_open():
+            raise Error("the image is closed")
+        return getattr(self._reader, name)(*arguments)
+
+    @property
+    def disks(self) -> Sequence[Disk]:
+        """The image's disks, in file order."""
+        if self._disks is None:
+            count = self._call("disk_count")
+            self._disks = tuple(Disk(self, index) for index in range(count))
+        return self._disks
+
+    def close(self) -> None:
+        """Closes the image; its bytes, if it was given bytes, are let go."""
+        self._reader.close()
+
+    def __enter__(self) -> "Image":
+        return self
+
+    def __exit__(self, *exception: Any) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        where = self.path if self.path is not None else "bytes"
+        return f"<quendarix.Image {where!r}>"
+
+
+def _looks_like_image(data: bytes) -> bool:
+    """Bytes are a path when short and free of NUL, as paths are; an image's
+    header (688 bytes) is neither."""
+    return len(data) >= 688 or b"\0" in data
+
+
+def open(source: Union[str, bytes, "os.PathLike[Any]", bytearray, memoryview, Any]) -> Image:
+    """Opens a D88 image: a path (str, bytes, os.PathLike) or a bytes-like
+    object (bytes of an image, bytearray, memoryview, mmap), read in place."""
+    return Image(source)

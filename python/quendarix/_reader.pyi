@@ -1,0 +1,36 @@
+"""The quendarix D88 reader's calls; use the quendarix package."""
+from typing import Any, List, Tuple
+
+_Record = Tuple[int, int, int, int, int, int, int, int, bool, int, int, int]
+
+class Reader:
+    """One D88Reader: an open image and its selected disk."""
+    def __init__(self) -> None: ...
+    def open_path(self, path: Any) -> None:
+        """Opens an image file."""
+    def open_buffer(self, source: Any) -> None:
+        """Reads a bytes-like object in place."""
+    def close(self) -> None:
+        """Closes the image."""
+    def is_open(self) -> bool:
+        """Whether an image is open."""
+    def disk_count(self) -> int:
+        """The disks the image holds."""
+    def disk_info(self, index: int) -> Tuple[bytes, int, int, int, int, int, int, str, List[int],
+                                             int, int]:
+        """A disk's header fields and plausibility."""
+    def records(self, disk: int, track: int) -> Tuple[List[_Record], int, int]:
+        """A track's records in stored order."""
+    def read_sector(self, disk: int, track: int, c: int, h: int, r: int,
+                    n: int) -> Tuple[bytes, int, int, int]:
+        """A sector's stored data by its ID."""
+    def read_record(self, disk: int, track: int, index: int) -> Tuple[bytes, int, int]:
+        """A record's stored data by its place."""
+    def read_run(self, disk: int, track: int, c: int, h: int, r: int, n: int, length: int,
+                 first: int, last: int) -> Tuple[bytes, int, int, Tuple[int, int, int, int, int], int]:
+        """A run of sectors across tracks."""
+
+def describe_stop(stop: int) -> str:
+    """Words for a stop."""
+def version() -> str:
+    """The reader library's version."""

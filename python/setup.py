@@ -1,0 +1,46 @@
+"""Builds quendarix._reader: the reader's static library with the project's
+own CMake (one copy of its code), then the pybind11 extension on it."""
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+from pybind11.setup_helpers import Pybind11Extension, build_ext
+from setuptools import setup
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+
+
+def project_version():
+    """The version the project's CMakeLists.txt gives."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    return re.search(r"^\s+VERSION (\d+\.\d+\.\d+)$", text, re.MULTILINE).group(1)
+
+
+class BuildWithReader(build_ext):
+    """Builds the reader's library first, position-independent, and links it."""
+
+    def build_extensions(self):
+        build = Path(self.build_temp).resolve() / "reader"
+        subprocess.check_call([
+            "cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+            "-DBUILD_TESTING=OFF", "-DBUILD_SHARED_LIBS=OFF", "-DQUENDARIX_BUILD_TOOL=OFF",
+            "-DQUENDARIX_INSTALL=OFF", "-DCMAKE_POSITION_INDEPENDENT_CODE=ON"])
+        subprocess.check_call(["cmake", "--build", str(build), "--target", "quendarix_d88image",
+                               "--parallel", str(os.cpu_count() or 2)])
+        for extension in self.extensions:
+            extension.include_dirs += [str(ROOT / "image" / "include"),
+                                       str(build / "image" / "include")]
+            extension.extra_objects += [str(build / "image" / "libquendarix-d88image.a")]
+            extension.define_macros += [("QUENDARIX_STATIC_DEFINE", "1")]
+        super().build_extensions()
+
+
+setup(
+    version=project_version(),
+    ext_modules=[Pybind11Extension("quendarix._reader", ["src/reader_module.cpp"],
+                                   cxx_std=17)],
+    cmdclass={"build_ext": BuildWithReader},
+)

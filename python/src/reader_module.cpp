@@ -1,0 +1,286 @@
+// quendarix._reader: the D88 reader's calls with Python's types, for the
+// package's Python half (quendarix/__init__.py), which shapes them into
+// images, disks, tracks and records. Every read runs with the GIL released,
+// under the reader's own lock, so that two images read in two threads at
+// once; a reader is one D88Reader, never shared between images.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <quendarix/d88_reader.h>
+
+namespace py = pybind11;
+
+namespace {
+
+using quendarix::D88Reader;
+using quendarix::ReadStop;
+using quendarix::SectorPosition;
+using quendarix::SectorRecord;
+
+// A record as the Python half takes it: C, H, R, N, sector count, density,
+// deleted mark, status, flagged, data size, stored size, header offset.
+using RecordTuple =
+    std::tuple<int, int, int, int, int, int, int, int, bool, int, int, std::int64_t>;
+
+py::tuple PositionOf(const SectorPosition& at) {
+    return py::make_tuple(at.track, at.c, at.h, at.r, at.n);
+}
+
+// Raises OSError (FileNotFoundError and the others by errno) naming the file.
+[[noreturn]] void RaiseOpenError(int error, const py::object& filename) {
+    errno = error != 0 ? error : EINVAL;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
+    throw py::error_already_set();
+}
+
+class Reader {
+public:
+    Reader() = default;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Opens a path (str, bytes or os.PathLike, as os.fsencode takes it).
+    void OpenPath(const py::object& path) {
+        const py::object encoded = py::module_::import("os").attr("fsencode")(path);
+        const std::string bytes = encoded.cast<std::string>();
+        if (bytes.find('\0') != std::string::npos) {
+            throw py::value_error("the path holds a NUL character");
+        }
+        bool opened = false;
+        int error = 0;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            opened = reader.Open(bytes.c_str());
+            error = reader.GetReadError();
+            selected = -1;
+        }
+        if (!opened) {
+            RaiseOpenError(error, path);
+        }
+    }
+
+    // Reads a bytes-like object in place; the buffer stays exported (and
+    // so unresizable, and alive) until the reader is closed.
+    void OpenBuffer(const py::buffer& source) {
+        auto view = std::make_unique<py::buffer_info>(source.request());
+        if (!PyBuffer_IsContiguous(view->view(), 'C')) {
+            throw py::value_error("the image's bytes must be contiguous");
+        }
+        const std::size_t size = static_cast<std::size_t>(view->size * view->itemsize);
+        bool opened = false;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            opened = reader.OpenMemory(view->ptr, size);
+            selected = -1;
+        }
+        if (!opened) {
+            RaiseOpenError(EINVAL, py::str("<bytes>"));
+        }
+        buffer = std::move(view);
+        owner = source;
+    }
+
+    void Close() {
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            reader.Close();
+            selected = -1;
+        }
+        buffer.reset();
+        owner = py::none();
+    }
+
+    bool IsOpen() const { return reader.IsOpen(); }
+
+    int DiskCount() const { return reader.GetDiskCount(); }
+
+    // name (bytes), media type, write protect, size, offset, problem code,
+    // problem track, problem words, track offsets (164, 0 for absent), and
+    // the stop and read error of selecting it.
+    py::tuple DiskInfo(int index) {
+        std::string name;
+        int media = 0;
+        int protect = 0;
+        int size = 0;
+        int offset = 0;
+        quendarix::DiskCheck check{};
+        std::vector<std::int64_t> tracks(quendarix::MaxTracks, 0);
+        int stop = 0;
+        int error = 0;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            selected = -1;
+            Select(index);
+            stop = static_cast<int>(reader.GetReadStop());
+            error = reader.GetReadError();
+            name = reader.GetDiskName();
+            media = reader.GetMediaType();
+            protect = reader.GetWriteProtect();
+            size = reader.GetDiskSize();
+            offset = reader.GetDiskOffset();
+            check = reader.CheckDisk();
+            for (int track = 0; track < quendarix::MaxTracks; ++track) {
+                tracks[static_cast<std::size_t>(track)] =
+                    reader.IsTrackPresent(track) ? reader.GetTrackOffset(track) : 0;
+            }
+        }
+        return py::make_tuple(py::bytes(name), media, protect, size, offset,
+                              static_cast<int>(check.problem), check.track,
+                              quendarix::DescribeDiskProblem(check.problem), tracks, stop, error);
+    }
+
+    // The track's records in one walk, how the listing ended and the read
+    // error.
+    py::tuple Records(int disk, int track) {
+        std::vector<RecordTuple> records;
+        int stop = 0;
+        int error = 0;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            Select(disk);
+            Listing listing{&reader, &records};
+            static_cast<void>(reader.VisitSectorRecords(track, 0, TakeRecord, &listing));
+            stop = static_cast<int>(reader.GetReadStop());
+            error = reader.GetReadError();
+        }
+        return py::make_tuple(records, stop, error);
+    }
+
+    // data, stop, stored size of the stopping sector, read error.
+    py::tuple ReadSector(int disk, int track, int c, int h, int r, int n) {
+        std::string data(MaxSector, '\0');
+        int got = 0;
+        int stop = 0;
+        int stored = -1;
+        int error = 0;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            Select(disk);
+            got = reader.ReadSector(track, c, h, r, n, Bytes(data), MaxSector);
+            stop = static_cast<int>(reader.GetReadStop());
+            stored = reader.GetStoppedSectorSize();
+            error = reader.GetReadError();
+        }
+        data.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+        return py::make_tuple(py::bytes(data), stop, stored, error);
+    }
+
+    // data, stop, read error.
+    py::tuple ReadRecord(int disk, int track, int index) {
+        std::string data(MaxSector, '\0');
+        int got = 0;
+        int stop = 0;
+        int error = 0;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            Select(disk);
+            got = reader.ReadRecord(track, index, Bytes(data), MaxSector);
+            stop = static_cast<int>(reader.GetReadStop());
+            error = reader.GetReadError();
+        }
+        data.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+        return py::make_tuple(py::bytes(data), stop, error);
+    }
+
+    // data (length bytes: the counted part, the stopping sector's partial
+    // bytes, then zeros), the count, stop, stop position, read error.
+    py::tuple ReadRun(int disk, int track, int c, int h, int r, int n, int length, int first,
+                      int last) {
+        std::string data(static_cast<std::size_t>(length), '\0');
+        int got = 0;
+        int stop = 0;
+        int error = 0;
+        SectorPosition at{};
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            Select(disk);
+            reader.SetSectorRange(first, last);
+            got = reader.ReadSectors(track, c, h, r, n, Bytes(data), length);
+            stop = static_cast<int>(reader.GetReadStop());
+            at = reader.GetStopPosition();
+            error = reader.GetReadError();
+        }
+        return py::make_tuple(py::bytes(data), got, stop, PositionOf(at), error);
+    }
+
+private:
+    static constexpr int MaxSector = 65535;
+
+    struct Listing {
+        const D88Reader* reader;
+        std::vector<RecordTuple>* records;
+    };
+
+    static bool TakeRecord(void* context, const SectorRecord& record) {
+        const Listing& listing = *static_cast<const Listing*>(context);
+        listing.records->emplace_back(
+            record.c, record.h, record.r, record.n, record.sectorCount, record.density,
+            record.deletedMark, static_cast<int>(record.status),
+            quendarix::IsFlaggedStatus(record.status), record.dataSize,
+            listing.reader->GetStoredDataSize(record), record.headerOffset);
+        return true;
+    }
+
+    static std::uint8_t* Bytes(std::string& data) {
+        return data.empty() ? nullptr : reinterpret_cast<std::uint8_t*>(&data[0]);
+    }
+
+    // Selects the disk the call is about, unless it is selected already.
+    void Select(int index) {
+        if (selected != index || reader.GetDiskIndex() != index) {
+            selected = reader.SelectDisk(index) ? index : -1;
+        }
+    }
+
+    D88Reader reader;
+    std::mutex lock;
+    int selected = -1;
+    std::unique_ptr<py::buffer_info> buffer;
+    py::object owner = py::none();
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_reader, module) {
+    module.doc() = "The quendarix D88 reader's calls; use the quendarix package.";
+    py::class_<Reader>(module, "Reader", "One D88Reader: an open image and its selected disk.")
+        .def(py::init<>())
+        .def("open_path", &Reader::OpenPath, "Opens an image file.")
+        .def("open_buffer", &Reader::OpenBuffer, "Reads a bytes-like object in place.")
+        .def("close", &Reader::Close, "Closes the image.")
+        .def("is_open", &Reader::IsOpen, "Whether an image is open.")
+        .def("disk_count", &Reader::DiskCount, "The disks the image holds.")
+        .def("disk_info", &Reader::DiskInfo, "A disk's header fields and plausibility.")
+        .def("records", &Reader::Records, "A track's records in stored order.")
+        .def("read_sector", &Reader::ReadSector, "A sector's stored data by its ID.")
+        .def("read_record", &Reader::ReadRecord, "A record's stored data by its place.")
+        .def("read_run", &Reader::ReadRun, "A run of sectors across tracks.");
+    module.def(
+        "describe_stop",
+        [](int stop) {
+            return stop >= 0 && stop <= static_cast<int>(ReadStop::NoSuchDisk)
+                       ? quendarix::DescribeReadStop(static_cast<ReadStop>(stop))
+                       : "unknown stop";
+        },
+        "Words for a stop.");
+    module.def(
+        "version", [] { return std::string(quendarix::LibraryVersion()); },
+        "The reader library's version.");
+}
