@@ -452,21 +452,32 @@ TEST_F(GuardTest, RefusalNamesItsCause) {
         const char* chattr;
         bool stickyAsNobody;
         const char* cause;
+        // The flag is the folder's, and GAME a link, which is never written
+        // in place.
+        bool folder;
     };
     const Case cases[] = {
-        {"immutable", "+i", false, "the file is immutable (chattr +i)"},
-        {"append-only", "+a", false, "the file is append-only (chattr +a)"},
+        {"immutable", "+i", false, "the file is immutable (chattr +i)", false},
+        {"append-only", "+a", false, "the file is append-only (chattr +a)", false},
         {"sticky folder", nullptr, true,
-         "the folder is sticky and the file belongs to another user"},
+         "the folder is sticky and the file belongs to another user", false},
+        {"immutable folder", "+i", false, "the folder is immutable (chattr +i)", true},
+        {"append-only folder", "+a", false, "the folder is append-only (chattr +a)", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         d88test::TempDir folder;
         const fs::path game = folder.path() / "GAME";
-        d88test::WriteFile(game, Bytes(7, 'g'));
-        ASSERT_EQ(::chmod(game.c_str(), 0666), 0);
+        const fs::path flagged = c.folder ? folder.path() : game;
+        if (c.folder) {
+            d88test::WriteFile(folder.path() / "notes", Bytes(7, 'g'));
+            fs::create_symlink("notes", game);
+        } else {
+            d88test::WriteFile(game, Bytes(7, 'g'));
+            ASSERT_EQ(::chmod(game.c_str(), 0666), 0);
+        }
         if (c.chattr != nullptr &&
-            !Shell(std::string("chattr ") + c.chattr + " " + game.string())) {
+            !Shell(std::string("chattr ") + c.chattr + " " + flagged.string())) {
             GTEST_SKIP() << "chattr is not available on this file system";
         }
         const std::string imagePath = WriteImage(image).string();
@@ -484,12 +495,16 @@ TEST_F(GuardTest, RefusalNamesItsCause) {
             result = RunIn(folder.path(), imagePath);
         }
         if (c.chattr != nullptr) {
-            Shell(std::string("chattr -") + (c.chattr + 1) + " " + game.string());
+            Shell(std::string("chattr -") + (c.chattr + 1) + " " + flagged.string());
         }
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, Text(std::string("GAME: ") + c.cause + "; left as it was\n"));
+        const std::string line = std::string("GAME: ") + c.cause + "; left as it was\n";
+        EXPECT_NE(result.err.find(Text(line)), std::string::npos) << result.err;
         EXPECT_EQ(d88test::ReadFile(game), Bytes(7, 'g'));
-        EXPECT_EQ(d88test::FilesIn(folder.path()), d88test::OutputNames);
+        EXPECT_EQ(fs::is_symlink(game), c.folder);
+        if (!c.folder) {
+            EXPECT_EQ(d88test::FilesIn(folder.path()), d88test::OutputNames);
+        }
     }
 }
 

@@ -436,7 +436,8 @@ TEST_F(ViewsTest, FifoInAnImmutableFolderDoesNotHang) {
     Shell("chattr -i " + work.path().string());
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("OP: cannot create a temporary file here: "), std::string::npos)
+    EXPECT_NE(result.err.find("OP: the folder is immutable (chattr +i); left as it was"),
+              std::string::npos)
         << result.err;
 }
 

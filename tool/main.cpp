@@ -272,6 +272,12 @@ bool IsOwnStream(const char* name, Console console) {
 }
 #endif
 
+// Why the system did not permit replacing the output, where the files tell
+// (EPERM only).
+const char* PermissionCauseOf(const char* name, int error) {
+    return error == EPERM ? quendarix::PermissionCause(name) : nullptr;
+}
+
 // Reports an output that was not put in place. Returns true when it was.
 bool ReportKind(const char* name, const OutputOutcome& outcome) {
     switch (outcome.kind) {
@@ -299,11 +305,9 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
             ReportIdentityUnknown(name, outcome.error);
             break;
         case OutputOutcome::Failed:
-            if (outcome.error == EPERM) {
-                if (const char* cause = quendarix::PermissionCause(name)) {
-                    PrintLine(Console::Error, "%s: %s; left as it was", name, cause);
-                    break;
-                }
+            if (const char* cause = PermissionCauseOf(name, outcome.error)) {
+                PrintLine(Console::Error, "%s: %s; left as it was", name, cause);
+                break;
             }
 #ifdef _WIN32
             // The file is held open or mapped: by this run itself when it
@@ -360,6 +364,10 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
             break;
         }
         case OutputOutcome::NoTemporary:
+            if (const char* cause = PermissionCauseOf(name, outcome.error)) {
+                PrintLine(Console::Error, "%s: %s; left as it was", name, cause);
+                break;
+            }
             PrintLine(Console::Error, "%s: cannot create a temporary file here: %s", name,
                       quendarix::ErrorText(outcome.error));
             break;
