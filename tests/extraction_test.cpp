@@ -348,6 +348,9 @@ TEST_F(ExtractionTest, ImplausibleHeaderIsSaidSo) {
         {"track 5 beyond the disk", [](Disk& d) { d.trackEntries[5] = 0x7FFFFFF0u; },
          "quendarix: the image does not look like a D88 image: disk 0: a track table entry points "
          "outside the disk (track 5)\n"},
+        {"track 0 inside the header", [](Disk& d) { d.trackEntries[0] = 0x10; },
+         "quendarix: the image does not look like a D88 image: disk 0: a track table entry points "
+         "into the disk header (track 0)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -314,6 +314,40 @@ TEST_F(ViewsTest, GroupThatCannotBeKeptGainsNothing) {
     EXPECT_EQ(after.st_mode & 0777, 0604u);
 }
 
+// As another user in the group of a GAME that user may write (another
+// owner, mode 664): replaced, the group kept, the owner the user's own.
+TEST_F(ViewsTest, GroupMemberReplacesAnotherOwnersOutput) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
+    const fs::path game = work.path() / "GAME";
+    d88test::WriteFile(game, Bytes(5, 'g'));
+    ASSERT_EQ(::chown(game.c_str(), 1000, Nobody), 0);
+    ASSERT_EQ(::chmod(game.c_str(), 0664), 0);
+    const ProcessResult result = RunAsNobody();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    struct stat after {};
+    ASSERT_EQ(::stat(game.c_str(), &after), 0);
+    EXPECT_EQ(after.st_gid, Nobody);
+    EXPECT_EQ(after.st_mode & 0777, 0664u);
+}
+
+// A folder named GAME that belongs to root, met by another user: named as
+// the folder it is, not as a permission.
+TEST_F(ViewsTest, AnothersFolderNamedLikeAnOutputIsAFolder) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
+    fs::create_directory(work.path() / "GAME");
+    ASSERT_EQ(::chmod((work.path() / "GAME").c_str(), 0700), 0);
+    const ProcessResult result = RunAsNobody();
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, Text("GAME: Is a directory\n"));
+}
+
 // In a folder the user may not write, GAME (19968 bytes) is written in place.
 // A file-size limit of 16 KiB fails before its first byte changes: GAME
 // stays as it was and is named; the smaller outputs are written.
@@ -388,6 +422,36 @@ public:
 private:
     fs::path point;
 };
+
+// What a replaced GAME's extended attributes carry over: every user.*
+// attribute (an empty one, and one of 64 KiB, the most a value holds), and
+// no attribute of another namespace (trusted.*, which only root sees). On
+// a tmpfs, which keeps values of that size.
+TEST_F(ViewsTest, OnlyUserAttributesGoOverWhateverTheirSize) {
+    const Mount memory("tmpfs", work.path(), "tmpfs", 0, "size=4m");
+    if (!memory.mounted) {
+        GTEST_SKIP() << memory.reason;
+    }
+    const fs::path game = work.path() / "GAME";
+    d88test::WriteFile(game, Bytes(9, 'g'));
+    const std::string large(65536, 'v');
+    if (::setxattr(game.c_str(), "user.tag", "", 0, 0) != 0 ||
+        ::setxattr(game.c_str(), "user.large", large.data(), large.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no user attributes of 64 KiB: "
+                     << std::strerror(errno);
+    }
+    const bool trusted = geteuid() == 0 && ::setxattr(game.c_str(), "trusted.note", "t", 1, 0) == 0;
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Output("GAME"), StandardRun(0, 12, 19968));
+    EXPECT_EQ(::getxattr(game.c_str(), "user.tag", nullptr, 0), 0) << std::strerror(errno);
+    std::string value(65536, '\0');
+    EXPECT_EQ(::getxattr(game.c_str(), "user.large", &value[0], value.size()), 65536);
+    EXPECT_EQ(value, large);
+    if (trusted) {
+        EXPECT_LT(::getxattr(game.c_str(), "trusted.note", nullptr, 0), 0);
+    }
+}
 
 // A full disk: a tmpfs of 28 KiB takes OP, not GAME, and still ED1 and ED2
 // after it. GAME is named, and nothing else is left there.
