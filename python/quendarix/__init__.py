@@ -303,12 +303,13 @@ class Image:
     def __init__(self, source: Union[str, bytes, "os.PathLike[Any]", bytearray, memoryview,
                                      Any]) -> None:
         self._reader = _reader.Reader()
-        if isinstance(source, (str, os.PathLike)):
-            self._reader.open_path(source)
+        if isinstance(source, (str, os.PathLike)) or (isinstance(source, bytes) and
+                                                      not _looks_like_image(source)):
+            try:
+                self._reader.open_path(source)
+            except (ValueError, TypeError) as error:
+                raise BadArgument(f"not a path: {error}") from None
             self.path: Optional[str] = os.fsdecode(source)
-        elif isinstance(source, bytes) and not _looks_like_image(source):
-            self._reader.open_path(source)
-            self.path = os.fsdecode(source)
         else:
             try:
                 view = memoryview(source)

@@ -48,19 +48,29 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // Opens a path (str, bytes or os.PathLike, as os.fsencode takes it).
+    // Opens a path (str, bytes or os.PathLike): on POSIX its bytes as
+    // os.fsencode gives them, on Windows its UTF-16 text, so that any name
+    // opens whatever the ANSI code page.
     void OpenPath(const py::object& path) {
-        const py::object encoded = py::module_::import("os").attr("fsencode")(path);
-        const std::string bytes = encoded.cast<std::string>();
-        if (bytes.find('\0') != std::string::npos) {
+#ifdef _WIN32
+        const std::wstring name =
+            py::module_::import("os").attr("fsdecode")(path).cast<std::wstring>();
+        if (name.find(L'\0') != std::wstring::npos) {
             throw py::value_error("the path holds a NUL character");
         }
+#else
+        const std::string name =
+            py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+        if (name.find('\0') != std::string::npos) {
+            throw py::value_error("the path holds a NUL character");
+        }
+#endif
         bool opened = false;
         int error = 0;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> hold(lock);
-            opened = reader.Open(bytes.c_str());
+            opened = reader.Open(name.c_str());
             error = reader.GetReadError();
             selected = -1;
         }
@@ -102,9 +112,13 @@ public:
         owner = py::none();
     }
 
-    bool IsOpen() const { return reader.IsOpen(); }
+    bool IsOpen() const {
+        return reader.IsOpen();
+    }
 
-    int DiskCount() const { return reader.GetDiskCount(); }
+    int DiskCount() const {
+        return reader.GetDiskCount();
+    }
 
     // name (bytes), media type, write protect, size, offset, problem code,
     // problem track, problem words, track offsets (164, 0 for absent), and

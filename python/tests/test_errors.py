@@ -19,6 +19,8 @@ def test_open_failures_are_oserrors_with_errno_and_filename(tmp_path):
         quendarix.open(str(tmp_path))
     with pytest.raises(quendarix.BadArgument):
         quendarix.open(12)
+    with pytest.raises(quendarix.BadArgument):
+        quendarix.open("game\0.d88")
 
 
 @pytest.mark.parametrize("call", [
