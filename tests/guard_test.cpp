@@ -206,6 +206,25 @@ TEST_F(GuardTest, StreamOnAViewOfTheImageIsRefused) {
     }
 }
 
+// Standard output opened for reading and writing on a file of the image's
+// size with other bytes: compared through the stream itself, which stays
+// open, and the progress lines go there as to any file.
+TEST_F(GuardTest, StreamOfTheImagesSizeWithOtherBytesIsWrittenTo) {
+    const fs::path other = images.path() / "other.txt";
+    d88test::WriteFile(other, Bytes(image.size(), 'x'));
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::ReadWrite;
+    options.stdoutPath = other;
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string(), options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const Bytes written = d88test::ReadFile(other);
+    const std::string progress = d88test::AllProgress;
+    ASSERT_GE(written.size(), progress.size());
+    EXPECT_EQ(std::string(written.begin(), written.begin() + progress.size()), progress);
+    ExpectCompleteOutputs();
+}
+
 // Whether a process has a descriptor open on `path`.
 bool SomeProcessHolds(const fs::path& path) {
     std::error_code ignored;
