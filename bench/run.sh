@@ -74,19 +74,35 @@ report() {
 }
 
 # Whole-process time of command A against command B, as hyperfine measures
-# it (exit statuses are not judged: the outputs were checked above). The
-# machine drifts over seconds, so the runs go in rounds that
+# it. The machine drifts over seconds, so the runs go in rounds that
 # alternate the order of the two commands; each round gives the ratio of the
-# medians, and the median of those ratios is the figure. Prints
-# "ratio median-A-us median-B-us" (the medians of the last round).
+# medians, and the median of those ratios is the figure. Every run must end
+# with status 0, and the outputs the runs leave must be those of
+# expected.md5; with a fifth argument (an image whose stretches are all
+# missing) A must end with status 2 each time and leave the outputs of that
+# md5 file instead. Prints "ratio median-A-us median-B-us" (the medians of
+# the last round).
 time_ratio() {
-  local rounds=$1 count=$2 a=$3 b=$4 ratios=() first second ma mb
+  local rounds=$1 count=$2 a=$3 b=$4 sums=${5:-expected.md5} ratios=() first second ma mb
+  local judge=()
+  [ -z "${5:-}" ] || judge=(-i)
   for ((round = 0; round < rounds; round++)); do
     if ((round % 2 == 0)); then first=$a second=$b; else first=$b second=$a; fi
     # A run that fails fails hyperfine, and so the benchmark: a figure counts
     # only from runs that did their work.
-    hyperfine -N --warmup 5 --runs "$count" --export-csv times.csv "$first" "$second" >/dev/null 2>&1 ||
+    hyperfine -N "${judge[@]}" --warmup 5 --runs "$count" --export-csv times.csv \
+      --export-json times.json "$first" "$second" >/dev/null 2>&1 ||
       { echo "a timed run failed: $first / $second" >&2; exit 1; }
+    if [ -n "${5:-}" ]; then
+      # Every run of A ended with status 2, every run of B with 0.
+      python3 - "$a" times.json <<'STATUSES' || { echo "a timed run ended otherwise: $a" >&2; exit 1; }
+import json, sys
+for result in json.load(open(sys.argv[2]))["results"]:
+    wanted = 2 if result["command"] == sys.argv[1] else 0
+    if any(code != wanted for code in result["exit_codes"]):
+        sys.exit(1)
+STATUSES
+    fi
     ma=$(awk -F, -v c="$a" 'NR > 1 && $1 == c { print $4 * 1e6 }' times.csv)
     mb=$(awk -F, -v c="$b" 'NR > 1 && $1 == c { print $4 * 1e6 }' times.csv)
     ratios+=("$(awk -v x="$ma" -v y="$mb" 'BEGIN { printf "%.4f", x / y }')")
@@ -94,7 +110,7 @@ time_ratio() {
   local middle
   middle=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
   # What the timed runs left must be the exact outputs.
-  md5sum --quiet -c expected.md5 >/dev/null || { echo "a timed run wrote other outputs" >&2; exit 1; }
+  md5sum --quiet -c "$sums" >/dev/null || { echo "a timed run wrote other outputs" >&2; exit 1; }
   printf '%s %.0f %.0f\n' "$middle" "$ma" "$mb"
 }
 
@@ -159,7 +175,14 @@ read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $hostil
 [ -n "${ct:-}" ] || exit 1
 report "hostile: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 unreachable=$images/hostile-unreachable.d88
-read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $unreachable" "cat $unreachable")
+# Every stretch lies beyond what the walks reach: status 2, zero-filled
+# outputs of full length, the same every run.
+status=0
+"$quendarix" "$unreachable" >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || { echo "the unreachable image ended with status $status, not 2" >&2; exit 1; }
+md5sum OP GAME ED1 ED2 >unreachable.md5
+read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $unreachable" "cat $unreachable" \
+  unreachable.md5)
 [ -n "${ct:-}" ] || exit 1
 report "unreachable: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
 read -r ratio qt ct < <(time_ratio "$sparse_rounds" "$sparse_runs" "$quendarix $sparse" "cat $sparse")

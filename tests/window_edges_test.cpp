@@ -1,0 +1,106 @@
+// The window onto the file at its edges: what it keeps behind a walk that
+// slides it, a record too large to hold, data copied across its end, a disk
+// or a file that ends inside a record. Each image is small and made so that
+// the walk meets the edge it names; the sanitizer build runs them too.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <quendarix/d88_reader.h>
+
+#include "d88_image_builder.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::MakeSector;
+using d88test::PatternData;
+using d88test::StandardDisk;
+using quendarix::ReadStop;
+
+class WindowEdgesTest : public d88test::ReaderFixture {};
+
+// A disk whose size field reaches beyond the file: counting track 3 again
+// and again slides the window on, and the next listing of track 2 still
+// finds all of its 16 records.
+TEST_F(WindowEdgesTest, ListingAfterSlidingWalksFindsEveryRecord) {
+    Disk disk = StandardDisk(0, 8);
+    const Bytes whole = d88test::BuildDisk(disk);
+    disk.diskSize = static_cast<std::uint32_t>(whole.size() + 100000);
+    OpenAndSelect(d88test::BuildDisk(disk));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(reader.CountSectorRecords(3), 16);
+    }
+    std::uint8_t ids[4 * 16];
+    ASSERT_EQ(reader.ReadSectorIds(2, ids, sizeof ids), 64);
+    for (int r = 1; r <= 16; ++r) {
+        EXPECT_EQ(ids[4 * (r - 1) + 2], r);
+    }
+}
+
+// 130 records of 256 bytes, then one of 53,790: the large one does not fit
+// the window behind the others, and the walk past it stays inside it.
+TEST_F(WindowEdgesTest, RecordLargerThanTheWindowIsWalkedPast) {
+    Disk disk;
+    for (int r = 1; r <= 130; ++r) {
+        disk.tracks[0].sectors.push_back(MakeSector(0, 0, r, 1, PatternData(0, 0, r, 256)));
+    }
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 131, 6, PatternData(0, 0, 131, 53790)));
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 132, 1, PatternData(0, 0, 132, 256)));
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(reader.CountSectorRecords(0), 132);
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadSector(0, 0, 0, 132, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 0, 132, 256));
+}
+
+// R=2 stored first, 150 other records, then R=1: a run from R=1 finds R=1
+// at the end of the track and R=2 at its start, behind the window, and
+// copies each one's own bytes.
+TEST_F(WindowEdgesTest, RunFindsASectorBehindTheWindow) {
+    Disk disk;
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 2, 1, PatternData(0, 0, 2, 256)));
+    for (int r = 10; r < 160; ++r) {
+        disk.tracks[0].sectors.push_back(MakeSector(0, 0, r, 1, PatternData(0, 0, r, 256)));
+    }
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, 256)));
+    OpenAndSelect(d88test::BuildDisk(disk));
+    reader.SetSectorRange(1, 2);
+    std::uint8_t buffer[512];
+    ASSERT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, buffer, 512), 512);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 0, 1, 256));
+    EXPECT_EQ(Bytes(buffer + 256, buffer + 512), PatternData(0, 0, 2, 256));
+}
+
+// A disk that ends right after its last header: the sector's data lie
+// beyond the disk, and nothing of them is read.
+TEST_F(WindowEdgesTest, DataBeyondTheDiskAreNotRead) {
+    Disk disk;
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, 256)));
+    disk.diskSize = quendarix::ImageHeaderSize + quendarix::SectorHeaderSize;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    std::uint8_t buffer[256];
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+}
+
+// R=100 of 256 bytes, then R=1 of 16,384 cut by the end of the file after
+// 737 of them: a copy too large for the window reads straight into the
+// buffer and gives every byte that is there.
+TEST_F(WindowEdgesTest, LargeCopyCutByTheFileGivesEveryByteThere) {
+    Disk disk;
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 100, 1, PatternData(0, 0, 100, 256)));
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 7, PatternData(0, 0, 1, 16384)));
+    Bytes image = d88test::BuildDisk(disk);
+    image.resize(1713);
+    OpenAndSelect(image);
+    std::vector<std::uint8_t> buffer(16384);
+    ASSERT_EQ(reader.ReadSector(0, 0, 0, 1, 7, buffer.data(), 16384), 737);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 737), PatternData(0, 0, 1, 737));
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+}
+
+}  // namespace
