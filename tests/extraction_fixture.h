@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ inline Bytes Concat(const Bytes& a, const Bytes& b) {
     joined.insert(joined.end(), b.begin(), b.end());
     return joined;
 }
+
+#ifndef _WIN32
+// Runs a shell command line quietly; true when it exits 0.
+inline bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+#endif
 
 class ExtractionTest : public ::testing::Test {
 protected:

@@ -214,6 +214,15 @@ protected:
                                 "inject=" + call.name + ":" + what + ":when=" + when});
     }
 
+    // The index in the baseline of GAME's exchange of names, the one that
+    // puts it in place after its progress line.
+    std::size_t GamesExchange() const {
+        return Find(FindLine(imageOpen, "write", "GAME\\n"), [](const Call& call) {
+            return call.name == "renameat2" &&
+                   call.line.find("RENAME_EXCHANGE") != std::string::npos;
+        });
+    }
+
     // The index in the baseline of the first call after `after` that
     // satisfies `match`.
     std::size_t Find(std::size_t after, const std::function<bool(const Call&)>& match) const {
@@ -810,11 +819,7 @@ TEST_F(FaultTest, SignalWhereNamesAreLookedAtOrMoved) {
 // put in place (`mv image.d88 GAME` while the call is held back): the image
 // is never lost, and the run does not end with status 0.
 TEST_F(FaultTest, ImageMovedToAnOutputsNameDuringTheRunIsNotLost) {
-    const std::size_t exchange =
-        Find(FindLine(imageOpen, "write", "GAME\\n"), [](const Call& call) {
-            return call.name == "renameat2" &&
-                   call.line.find("RENAME_EXCHANGE") != std::string::npos;
-        });
+    const std::size_t exchange = GamesExchange();
     d88test::TempDir work;
     Prepare(work.path());
     std::thread mover([&] {
@@ -931,11 +936,7 @@ TEST_F(FaultTest, RunsUnderValgrind) {
 // leaves the new GAME under a temporary name beside the earlier one; the
 // next run names it, leaves it, and replaces GAME.
 TEST_F(FaultTest, FileLeftByAKilledRunIsNamedByTheNext) {
-    const std::size_t exchange =
-        Find(FindLine(imageOpen, "write", "GAME\\n"), [](const Call& call) {
-            return call.name == "renameat2" &&
-                   call.line.find("RENAME_EXCHANGE") != std::string::npos;
-        });
+    const std::size_t exchange = GamesExchange();
     d88test::TempDir work;
     Prepare(work.path());
     const ProcessResult killed = Inject(work.path(), baseline[exchange], "signal=SIGKILL");

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using d88test::Bytes;
 using d88test::ProcessOptions;
 using d88test::ProcessResult;
+using d88test::Shell;
 using d88test::StandardRun;
 using d88test::Text;
 
@@ -41,10 +42,6 @@ constexpr unsigned Nobody = 65534;
 const std::string RefusedGame = Text(
     "GAME: this output holds exactly the image's bytes (it may be the image seen through another "
     "path); refusing to overwrite it; if it is a copy, remove or rename it\n");
-
-bool Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // What a command line prints, its last line end dropped.
 std::string Capture(const std::string& command) {

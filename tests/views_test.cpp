@@ -31,16 +31,12 @@ namespace fs = std::filesystem;
 using d88test::Bytes;
 using d88test::ProcessOptions;
 using d88test::ProcessResult;
+using d88test::Shell;
 using d88test::StandardDisk;
 using d88test::StandardRun;
 using d88test::Text;
 
 constexpr unsigned Nobody = 65534;
-
-// Runs a shell command line; true when it exits 0.
-bool Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // An overlay mount of lower and upper at merged, unmounted with the object.
 class Overlay {
