@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "d88_image_builder.h"
+#include "extraction_fixture.h"
 #include "process_runner.h"
 #include "tool_expectations.h"
 
@@ -884,6 +885,86 @@ TEST_F(FaultTest, ComparisonThatCannotReadRefuses) {
         EXPECT_EQ(FilesIn(work.path()), std::vector<std::string>{"GAME"});
         EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), image);
     }
+}
+
+// Outputs written in place (the folder takes no new file: chattr +i) keep
+// the promise: a failure before the first byte changes leaves the earlier
+// file as it was and says only the system's reason; a failure after it
+// says the earlier contents are lost; a file system that cannot reserve
+// blocks is no failure; a file-size limit that the output just meets is
+// none either.
+TEST_F(FaultTest, WritesInPlaceFailBeforeTheFirstByteOrSaySo) {
+    d88test::TempDir traced;
+    Prepare(traced.path());
+    if (!d88test::Shell("chattr +i " + traced.path().string())) {
+        GTEST_SKIP() << "chattr +i needs root and a file system that has it";
+    }
+    const fs::path trace = images.path() / "in-place.txt";
+    const ProcessResult baselineRun = RunTraced(traced.path(), {"-o", trace.string()});
+    d88test::Shell("chattr -i " + traced.path().string());
+    ASSERT_EQ(baselineRun.exitStatus, 0) << baselineRun.err;
+    const Bytes text = d88test::ReadFile(trace);
+    const std::vector<Call> calls = ParseTrace(std::string(text.begin(), text.end()));
+    const auto find = [&calls](const std::string& name, const std::string& part) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].name == name && calls[i].line.find(part) != std::string::npos) {
+                return i;
+            }
+        }
+        return calls.size();
+    };
+    const std::size_t reserve = find("fallocate", "10240");
+    const std::size_t write = find("write", ", 10240) = 10240");
+    const std::size_t truncate = find("ftruncate", "10240");
+    ASSERT_LT(truncate + 1, calls.size()) << "OP was not written in place";
+    ASSERT_LT(reserve, calls.size());
+    ASSERT_LT(write, calls.size());
+    ASSERT_EQ(calls[truncate + 1].name, "close");
+    struct Case {
+        const char* what;
+        const Call* call;
+        const char* fault;
+        int status;
+        std::string err;
+        bool opWritten;
+    };
+    const Case cases[] = {
+        {"no room to reserve", &calls[reserve], "error=ENOSPC", 2,
+         "OP: " + std::string(std::strerror(ENOSPC)) + "\n", false},
+        {"no reserving on this file system", &calls[reserve], "error=EOPNOTSUPP", 0, "", true},
+        {"the first write fails", &calls[write], "error=EIO", 2,
+         "OP: " + std::string(std::strerror(EIO)) + "\n", false},
+        {"closing fails after the write", &calls[truncate + 1], "error=EIO", 2,
+         "OP: written in place and left incomplete: " + std::string(std::strerror(EIO)) +
+             "; its earlier contents are lost\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir work;
+        Prepare(work.path());
+        ASSERT_TRUE(d88test::Shell("chattr +i " + work.path().string()));
+        const ProcessResult result = Inject(work.path(), *c.call, c.fault);
+        d88test::Shell("chattr -i " + work.path().string());
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"),
+                  c.opWritten ? StandardRun(0, 2, 10240) : OldOutput(Stretches[0]));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "ED2"), StandardRun(0, 42, 2816));
+    }
+    // A file-size limit of exactly OP's length: OP fits, GAME does not.
+    d88test::TempDir work;
+    Prepare(work.path());
+    ASSERT_TRUE(d88test::Shell("chattr +i " + work.path().string()));
+    d88test::ProcessOptions options;
+    options.fileSizeLimit = 10240;
+    const ProcessResult limited =
+        d88test::RunProcess(QUENDARIX_EXE, {imagePath.string()}, work.path(), options);
+    d88test::Shell("chattr -i " + work.path().string());
+    EXPECT_EQ(limited.exitStatus, 2);
+    EXPECT_EQ(limited.err, "GAME: " + std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
 }
 
 // A signal whose handler the system will not set (valgrind keeps one of the
