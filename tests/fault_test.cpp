@@ -967,6 +967,48 @@ TEST_F(FaultTest, WritesInPlaceFailBeforeTheFirstByteOrSaySo) {
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
 }
 
+// A write that takes no byte ends the output with an I/O error, not a
+// loop: the earlier OP stays. And SIGHUP, ignored when the run starts
+// (nohup), whose ignoring cannot be restored after the handler was set:
+// the run cannot keep its word about that signal and stops at once.
+TEST_F(FaultTest, WriteOfNothingAndAnUnrestorableIgnoreStopCleanly) {
+    const std::size_t write = FindLine(imageOpen, "write", ", 10240) = 10240");
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult nothing = Inject(work.path(), baseline[write], "retval=0");
+    EXPECT_EQ(nothing.exitStatus, 2);
+    EXPECT_EQ(nothing.err, "OP: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), OldOutput(Stretches[0]));
+
+    const auto ignoringHup = [&](const std::string& straceOptions) {
+        d88test::TempDir folder;
+        Prepare(folder.path());
+        return d88test::RunProcess(
+            "/bin/sh",
+            {"-c", "trap '' HUP; exec \"$0\" " + straceOptions + " -- \"$1\" \"$2\"",
+             QUENDARIX_STRACE, QUENDARIX_EXE, imagePath.string()},
+            folder.path());
+    };
+    const fs::path trace = images.path() / "hup.txt";
+    ASSERT_EQ(ignoringHup("-o " + trace.string() + " -e trace=rt_sigaction").exitStatus, 0);
+    const Bytes text = d88test::ReadFile(trace);
+    int occurrence = 0;
+    int restore = 0;
+    for (const Call& call : ParseTrace(std::string(text.begin(), text.end()))) {
+        ++occurrence;
+        if (call.line.find("SIGHUP, {sa_handler=SIG_IGN") != std::string::npos) {
+            restore = occurrence;
+        }
+    }
+    ASSERT_GT(restore, 0) << "the ignoring of SIGHUP is not restored in the trace";
+    const ProcessResult refused =
+        ignoringHup("-o /dev/null -e trace=rt_sigaction -e inject=rt_sigaction:error=EIO:when=" +
+                    std::to_string(restore));
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err,
+              "quendarix: cannot handle interrupts: " + std::string(std::strerror(EIO)) + "\n");
+}
+
 // A signal whose handler the system will not set (valgrind keeps one of the
 // real-time signals for itself and refuses it with EINVAL) is one the run
 // need not hold: it runs as ever. Other failures still stop it at once.

@@ -222,6 +222,24 @@ TEST_F(GuardTest, StreamOfTheImagesSizeWithOtherBytesIsWrittenTo) {
     ExpectCompleteOutputs();
 }
 
+// A view that has no extended attributes at all (bindfs --xattr-none): the
+// outputs there carry none over and are replaced as anywhere.
+TEST_F(GuardTest, ViewWithoutAttributesReplacesItsOutputs) {
+    const fs::path real = work.path() / "R";
+    const fs::path view = work.path() / "V";
+    const BindfsView bound(real, view, "--xattr-none");
+    if (!bound.mounted) {
+        GTEST_SKIP() << bound.reason;
+    }
+    for (const d88test::Stretch& stretch : d88test::Stretches) {
+        d88test::WriteFile(real / stretch.name, Bytes(50, 'o'));
+    }
+    const ProcessResult result = RunIn(view, WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    d88test::ExpectCompleteOutputsIn(real);
+}
+
 // Whether a process has a descriptor open on `path`.
 bool SomeProcessHolds(const fs::path& path) {
     std::error_code ignored;
