@@ -1009,6 +1009,30 @@ TEST_F(FaultTest, WriteOfNothingAndAnUnrestorableIgnoreStopCleanly) {
               "quendarix: cannot handle interrupts: " + std::string(std::strerror(EIO)) + "\n");
 }
 
+// Random names that are all taken: the 100th try of OP's temporary name
+// takes it, and after 100 taken ones OP is left as it was, with the
+// system's reason.
+TEST_F(FaultTest, TemporaryNamesAreTriedAHundredTimes) {
+    const std::size_t link = FindLine(imageOpen, "linkat", "\".quendarix-OP-");
+    ASSERT_LT(link, baseline.size()) << "OP's temporary name is not in the trace";
+    struct Case {
+        int taken;
+        int status;
+    };
+    for (const Case c : {Case{99, 0}, Case{100, 2}}) {
+        SCOPED_TRACE(c.taken);
+        d88test::TempDir work;
+        Prepare(work.path());
+        const ProcessResult result = Inject(work.path(), baseline[link], "error=EEXIST", c.taken);
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"),
+                  c.status == 0 ? StandardRun(0, 2, 10240) : OldOutput(Stretches[0]));
+        EXPECT_EQ(result.err, c.status == 0 ? std::string()
+                                            : "OP: " + std::string(std::strerror(EEXIST)) + "\n");
+        EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    }
+}
+
 // A signal whose handler the system will not set (valgrind keeps one of the
 // real-time signals for itself and refuses it with EINVAL) is one the run
 // need not hold: it runs as ever. Other failures still stop it at once.

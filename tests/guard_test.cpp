@@ -240,6 +240,41 @@ TEST_F(GuardTest, ViewWithoutAttributesReplacesItsOutputs) {
     d88test::ExpectCompleteOutputsIn(real);
 }
 
+// Five descriptors are enough for any run (the three streams, the image,
+// one more at a time): a descriptor left open by an output, a comparison or
+// a write in place would end a later output with "Too many open files".
+TEST_F(GuardTest, NoDescriptorIsLeftOpenFromOutputToOutput) {
+    struct Case {
+        const char* what;
+        std::size_t gameSize;
+        bool immutableFolder;
+    };
+    const Case cases[] = {{"outputs replaced", 100, false},
+                          {"a GAME of the image's size compared", image.size(), false},
+                          {"outputs written in place", 100, true}};
+    const fs::path imagePath = WriteImage(image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir folder;
+        for (const d88test::Stretch& stretch : d88test::Stretches) {
+            d88test::WriteFile(folder.path() / stretch.name,
+                               Bytes(stretch.name == std::string("GAME") ? c.gameSize : 100, 'o'));
+        }
+        if (c.immutableFolder &&
+            (geteuid() != 0 || !Shell("chattr +i " + folder.path().string()))) {
+            GTEST_SKIP() << "chattr +i needs root and a file system that has it";
+        }
+        const ProcessResult result = d88test::RunProcess(
+            "/usr/bin/prlimit", {"--nofile=5:5", QUENDARIX_EXE, imagePath.string()}, folder.path());
+        if (c.immutableFolder) {
+            Shell("chattr -i " + folder.path().string());
+        }
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        d88test::ExpectCompleteOutputsIn(folder.path());
+    }
+}
+
 // Whether a process has a descriptor open on `path`.
 bool SomeProcessHolds(const fs::path& path) {
     std::error_code ignored;

@@ -106,6 +106,13 @@ struct Terminal {
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(127);
     }
+    // The program gets its three streams and nothing else of the runner's.
+    if (out > 2) {
+        close(out);
+    }
+    if (err > 2 && err != out) {
+        close(err);
+    }
     if (options.closeStdout) {
         close(1);
     }
@@ -118,6 +125,9 @@ struct Terminal {
         const int in = open(inPath.c_str(), O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0) {
             _exit(127);
+        }
+        if (in > 2) {
+            close(in);
         }
     }
     if (options.fileSizeLimit) {
