@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -85,6 +86,20 @@ struct Terminal {
     }
 };
 
+// Closes every descriptor from `first` on: close_range where the kernel has
+// it, else one by one up to the limit. Async-signal-safe.
+void CloseFrom(int first) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) {
+        return;
+    }
+#endif
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (most > 0 ? most : 1024); ++fd) {
+        close(static_cast<int>(fd));
+    }
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const ProcessOptions& options, const std::string& outPath,
                              const std::string& errPath, const std::string& outTarget,
@@ -106,13 +121,10 @@ struct Terminal {
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(127);
     }
-    // The program gets its three streams and nothing else of the runner's.
-    if (out > 2) {
-        close(out);
-    }
-    if (err > 2 && err != out) {
-        close(err);
-    }
+    // The program gets its three streams and nothing else of the runner's
+    // (nor of whatever started the runner): descriptors from 3 on close,
+    // the standard input below once it is in place.
+    const int keepUpTo = 2;
     if (options.closeStdout) {
         close(1);
     }
@@ -126,10 +138,8 @@ struct Terminal {
         if (in < 0 || dup2(in, 0) < 0) {
             _exit(127);
         }
-        if (in > 2) {
-            close(in);
-        }
     }
+    CloseFrom(keepUpTo + 1);
     if (options.fileSizeLimit) {
         const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                            static_cast<rlim_t>(*options.fileSizeLimit)};
