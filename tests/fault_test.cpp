@@ -1033,6 +1033,35 @@ TEST_F(FaultTest, TemporaryNamesAreTriedAHundredTimes) {
     }
 }
 
+// The earlier OP kept under its temporary name (its removal failed) is the
+// user's: an interrupt later in the run (SIGTERM while GAME is written)
+// removes GAME's temporary file, never the kept OP.
+TEST_F(FaultTest, InterruptLeavesAnEarlierOutputThatWasKept) {
+    const std::size_t unlink = FindLine(imageOpen, "unlink", "\".quendarix-OP-");
+    const std::size_t gameWrite = FindLine(imageOpen, "write", ", 19968) = 19968");
+    ASSERT_LT(unlink, baseline.size());
+    ASSERT_LT(gameWrite, baseline.size());
+    d88test::TempDir work;
+    Prepare(work.path());
+    const ProcessResult result = RunTraced(
+        work.path(),
+        {"-o", "/dev/null", "-e", "trace=unlink,write", "-e",
+         "inject=unlink:error=EIO:when=" + std::to_string(baseline[unlink].occurrence), "-e",
+         "inject=write:signal=SIGTERM:when=" + std::to_string(baseline[gameWrite].occurrence)});
+    EXPECT_EQ(result.signal, 15) << result.err;
+    std::vector<std::string> kept;
+    for (const std::string& name : FilesIn(work.path())) {
+        if (name.rfind(".quendarix-", 0) == 0) {
+            kept.push_back(name);
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u) << "only the kept OP stays";
+    EXPECT_EQ(kept[0].rfind(".quendarix-OP-", 0), 0u);
+    EXPECT_EQ(d88test::ReadFile(work.path() / kept[0]), OldOutput(Stretches[0]));
+    EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
+}
+
 // A signal whose handler the system will not set (valgrind keeps one of the
 // real-time signals for itself and refuses it with EINVAL) is one the run
 // need not hold: it runs as ever. Other failures still stop it at once.
