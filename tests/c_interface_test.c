@@ -159,6 +159,15 @@ static void CheckListingsAndStops(quendarix_reader* reader) {
     CHECK(track == 1 && c == 0 && h == 1 && r == 1 && n == 1);
     quendarix_reader_next_in_run(reader, &track, &c, &h, &r, &n);
     CHECK(track == 1 && h == 1 && r == 2);
+    r = 3;
+    quendarix_reader_next_in_run(reader, &track, &c, &h, &r, &n);
+    CHECK(track == 2 && c == 1 && h == 0 && r == 1 && n == 1);
+
+    /* A listing of one record, and of none (which is no bad argument). */
+    CHECK(quendarix_reader_read_records(reader, 0, records, 1) == 1);
+    CHECK(records[0].r == 1);
+    CHECK(quendarix_reader_read_records(reader, 0, records, 0) == 0);
+    CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_COMPLETE);
 }
 
 static void CheckOpenedImage(quendarix_reader* reader) {
@@ -338,7 +347,12 @@ int main(int argc, char** argv) {
 
     for (stop = QUENDARIX_STOP_COMPLETE; stop <= QUENDARIX_STOP_NO_SUCH_DISK; ++stop) {
         CHECK(strlen(quendarix_describe_stop(stop)) > 5);
+        CHECK(strcmp(quendarix_describe_stop(stop), "unknown stop") != 0);
     }
+    for (stop = QUENDARIX_DISK_PLAUSIBLE; stop <= QUENDARIX_DISK_TRACK_IN_HEADER; ++stop) {
+        CHECK(strcmp(quendarix_describe_disk_problem(stop), "unknown problem") != 0);
+    }
+    CHECK(strcmp(quendarix_describe_stop(QUENDARIX_STOP_COMPLETE), "read in full") == 0);
     CHECK(strcmp(quendarix_describe_stop(QUENDARIX_STOP_TRACK_ABSENT), "the track is absent") == 0);
     CHECK(strcmp(quendarix_describe_stop(99), "unknown stop") == 0);
     CHECK(strcmp(quendarix_describe_stop(256), "unknown stop") == 0);
