@@ -35,11 +35,13 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Creates the file for the output `output` in the current directory,
-    // never through a link and never as an existing file: open to its owner
-    // alone where it replaces a regular file (TakeAttributes then gives it
-    // that file's mode), with the default mode otherwise. Linux makes it unnamed, so that nothing
-    // is left if the process dies; elsewhere its name has an unpredictable part, so that no other
-    // file can block it. Returns 0, or the errno value.
+    // never through a link and never as an existing file. Linux makes it
+    // unnamed, so that nothing is left if the process dies and no one can
+    // open it before TakeAttributes gives it the replaced file's mode;
+    // elsewhere its name has an unpredictable part, so that no other file
+    // can block it, and it is open to its owner alone until then where it
+    // replaces a regular file (the default mode otherwise). Returns 0, or
+    // the errno value.
     int Create(const char* output, const ExistingOutput& existing) noexcept;
 
     // Gives the file what the regular file it replaces has: POSIX its owner

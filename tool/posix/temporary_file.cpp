@@ -186,11 +186,13 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing)
     outputExisted = existing.exists;
 #ifdef __linux__
     if (CanLinkUnnamed()) {
+        // No one can open an unnamed file: it needs no owner-only mode while
+        // it waits for the replaced file's (TakeAttributes).
         const int opened = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, NewFileMode);
         if (opened >= 0) {
             file = opened;
             open = true;
-            return existing.regularFile ? SetMode(file, OwnerOnly(existing.mode)) : 0;
+            return 0;
         }
         if (!Refused(errno)) {
             return errno;
@@ -330,16 +332,20 @@ OutputOutcome TemporaryFile::PutInPlace(const char* target, const ImageIdentity&
     HoldInterrupts();
     OutputOutcome outcome{OutputOutcome::Failed, EAGAIN, {}};
     bool fallBack = false;
+    // An output that was there is exchanged at once; one that was not, or
+    // that vanished meanwhile, is renamed to a name that must stay free.
+    bool exchange = outputExisted;
     for (int attempt = 0; attempt < MaxPlaceTries; ++attempt) {
-        if (::renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+        if (!exchange && ::renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
             outcome = {OutputOutcome::Replaced, 0, {}};
             break;
         }
-        if (errno != EEXIST) {
+        if (!exchange && errno != EEXIST) {
             fallBack = Refused(errno);
             outcome = {OutputOutcome::Failed, errno, {}};
             break;
         }
+        exchange = false;
         if (::renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
             bool ownsName = true;
             outcome = TakeDisplaced(name, target, image, &ownsName);
