@@ -415,10 +415,9 @@ TEST_F(FaultTest, FallbacksWhereTheFileSystemRefusesTheNewCalls) {
     const ProcessResult result = RunTraced(
         work.path(),
         {"-o", "/dev/null", "-e", "trace=openat,renameat2", "-e",
-         // Each output's O_TMPFILE open; mkstemp's open and the next
-         // output's look at the folder lie between them.
+         // Each output's O_TMPFILE open; mkstemp's opens lie between them.
          "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(baseline[unnamed].occurrence) +
-             ".." + std::to_string(baseline[unnamed].occurrence + 9) + "+3",
+             ".." + std::to_string(baseline[unnamed].occurrence + 6) + "+2",
          "-e", "inject=renameat2:error=EINVAL:when=1+"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");

@@ -401,7 +401,7 @@ void ReportEarlierOutputs(const char* name) {
     int error = 0;
     const int count = quendarix::FindEarlierOutputs(name, found, Shown, &error);
     if (error != 0) {
-        PrintLine(Console::Error, "%s: cannot look for files that an earlier run left: %s", name,
+        PrintLine(Console::Error, "quendarix: cannot look for files that an earlier run left: %s",
                   quendarix::ErrorText(error));
     }
     for (int i = 0; i < count && i < Shown; ++i) {

@@ -123,7 +123,9 @@ const char* PermissionCause(const char* name) noexcept;
 // with SIGKILL between linking the new file and the exchange, or between
 // the exchange and removing what it displaced). Fills at most capacity
 // names, in the order of their names, and returns how many there are;
-// *error is the errno value when the folder could not be read, 0 otherwise.
+// *error is the errno value when the folder could not be read (POSIX: the
+// folder is read once a run, before any output is put in place, and its
+// error given to the first call only), 0 otherwise.
 int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName], int capacity,
                        int* error) noexcept;
 

@@ -51,33 +51,66 @@ void Insert(const char* name, char (*names)[MaxTemporaryName], int kept, int cap
     }
 }
 
-}  // namespace
+// The folder's names that start as the program's temporary names do, read
+// once a run, before any output of this run is put in place: the files the
+// run makes itself are its own to name.
+constexpr int MaxListed = 256;
+constexpr char TemporaryPrefix[] = ".quendarix-";
 
-int FindEarlierOutputs(const char* output, char (*names)[MaxTemporaryName], int capacity,
-                       int* error) noexcept {
-    *error = 0;
-    char prefix[MaxTemporaryName];
-    const int prefixLength = std::snprintf(prefix, sizeof prefix, ".quendarix-%s-", output);
+struct Listing {
+    char names[MaxListed][MaxTemporaryName];
+    int count = 0;
+    int error = 0;
+    mutable bool reported = false;
+};
+
+const Listing& ListFolder() {
+    static Listing listing;
+    static bool listed = false;
+    if (listed) {
+        return listing;
+    }
+    listed = true;
     DIR* folder = ::opendir(".");
     if (folder == nullptr) {
-        *error = errno;
-        return 0;
+        listing.error = errno;
+        return listing;
     }
-    int count = 0;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
         if (entry == nullptr) {
-            *error = errno;
+            listing.error = errno;
             break;
         }
-        if (IsTemporaryName(entry->d_name, prefix, static_cast<std::size_t>(prefixLength))) {
-            Insert(entry->d_name, names, count < capacity ? count : capacity, capacity);
-            ++count;
+        const std::size_t length = std::strlen(entry->d_name);
+        if (listing.count < MaxListed && length < static_cast<std::size_t>(MaxTemporaryName) &&
+            std::strncmp(entry->d_name, TemporaryPrefix, sizeof TemporaryPrefix - 1) == 0) {
+            std::memcpy(listing.names[listing.count++], entry->d_name, length + 1);
         }
     }
-    if (::closedir(folder) != 0 && *error == 0) {
-        *error = errno;
+    if (::closedir(folder) != 0 && listing.error == 0) {
+        listing.error = errno;
+    }
+    return listing;
+}
+
+}  // namespace
+
+int FindEarlierOutputs(const char* output, char (*names)[MaxTemporaryName], int capacity,
+                       int* error) noexcept {
+    const Listing& listing = ListFolder();
+    *error = listing.reported ? 0 : listing.error;
+    listing.reported = true;
+    char prefix[MaxTemporaryName];
+    const int prefixLength = std::snprintf(prefix, sizeof prefix, ".quendarix-%s-", output);
+    int count = 0;
+    for (int i = 0; i < listing.count; ++i) {
+        const char* name = listing.names[i];
+        if (IsTemporaryName(name, prefix, static_cast<std::size_t>(prefixLength))) {
+            Insert(name, names, count < capacity ? count : capacity, capacity);
+            ++count;
+        }
     }
     return count;
 }
