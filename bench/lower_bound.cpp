@@ -2,11 +2,14 @@
 // knows the standard layout (tracks stored in order from track 0, each of 16
 // records of a 16-byte header and 256 bytes of data, sectors in R order), so
 // it copies each stretch with one read and one write, without searching.
-// It prints the same progress lines. Linux only; no error handling beyond
-// the exit status.
+// It writes each output as the least a safe tool does, to a fresh file that
+// then takes the output's name (never truncating an existing output, which
+// on ext4 also costs a flush on close). It prints the same progress lines.
+// Linux only; no error handling beyond the exit status.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -48,12 +51,14 @@ bool Copy(int image, const Stretch& stretch) {
     if (write(1, stretch.line, std::strlen(stretch.line)) < 0) {
         return false;
     }
-    const int out = open(stretch.name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    char fresh[64];
+    std::snprintf(fresh, sizeof fresh, ".lower-%s", stretch.name);
+    const int out = open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (out < 0) {
         return false;
     }
     const bool written = write(out, data, static_cast<size_t>(stretch.length)) == stretch.length;
-    return close(out) == 0 && written;
+    return close(out) == 0 && written && rename(fresh, stretch.name) == 0;
 }
 
 }  // namespace
