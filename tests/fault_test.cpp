@@ -1061,6 +1061,42 @@ TEST_F(FaultTest, InterruptLeavesAnEarlierOutputThatWasKept) {
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
 }
 
+// Standard output appended to a file of the image's size: only a new open
+// of the same file for reading can tell its bytes. Where that open fails,
+// the run cannot tell whether it would write into the image, and writes
+// nothing, with the system's reason.
+TEST_F(FaultTest, StreamThatCannotBeReadBackRefuses) {
+    const fs::path other = images.path() / "other.txt";
+    const auto run = [&](const std::vector<std::string>& straceOptions) {
+        d88test::WriteFile(other, Bytes(image.size(), 'x'));
+        d88test::TempDir work;
+        std::vector<std::string> arguments = straceOptions;
+        arguments.insert(arguments.end(), {"--", QUENDARIX_EXE, imagePath.string()});
+        d88test::ProcessOptions options;
+        options.stdoutMode = d88test::ProcessOptions::Redirect::Append;
+        options.stdoutPath = other;
+        options.timeoutSeconds = 30;
+        return d88test::RunProcess(QUENDARIX_STRACE, arguments, work.path(), options);
+    };
+    const fs::path trace = images.path() / "stream.txt";
+    ASSERT_EQ(run({"-o", trace.string(), "-e", "trace=openat"}).exitStatus, 0);
+    const Bytes text = d88test::ReadFile(trace);
+    int reopen = 0;
+    for (const Call& call : ParseTrace(std::string(text.begin(), text.end()))) {
+        if (call.line.find("\"/proc/self/fd/1\"") != std::string::npos) {
+            reopen = call.occurrence;
+            break;
+        }
+    }
+    ASSERT_GT(reopen, 0) << "standard output is not opened again for reading";
+    const ProcessResult result = run({"-o", "/dev/null", "-e", "trace=openat", "-e",
+                                      "inject=openat:error=EIO:when=" + std::to_string(reopen)});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "quendarix: cannot tell whether standard output is the image: " +
+                              std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(d88test::ReadFile(other), Bytes(image.size(), 'x'));
+}
+
 // A signal whose handler the system will not set (valgrind keeps one of the
 // real-time signals for itself and refuses it with EINVAL) is one the run
 // need not hold: it runs as ever. Other failures still stop it at once.

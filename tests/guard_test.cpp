@@ -275,6 +275,22 @@ TEST_F(GuardTest, NoDescriptorIsLeftOpenFromOutputToOutput) {
     }
 }
 
+// With standard input closed the image itself is descriptor 0, read like
+// any other: a byte copy is still refused, another file still replaced.
+TEST_F(GuardTest, ImageOnDescriptorZeroIsComparedAsAnyOther) {
+    const fs::path imagePath = WriteImage(image);
+    ProcessOptions options;
+    options.closeStdin = true;
+    d88test::WriteFile(work.path() / "GAME", image);
+    const ProcessResult copy = RunIn(work.path(), imagePath.string(), options);
+    EXPECT_EQ(copy.exitStatus, 1);
+    EXPECT_EQ(copy.err, RefusedGame);
+    d88test::WriteFile(work.path() / "GAME", Bytes(image.size(), 'g'));
+    const ProcessResult other = RunIn(work.path(), imagePath.string(), options);
+    EXPECT_EQ(other.exitStatus, 0) << other.err;
+    ExpectCompleteOutputs();
+}
+
 // Whether a process has a descriptor open on `path`.
 bool SomeProcessHolds(const fs::path& path) {
     std::error_code ignored;
