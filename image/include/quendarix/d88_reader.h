@@ -126,7 +126,7 @@ struct DiskCheck {
 
 // The version of the library that is loaded (which may be newer than the
 // headers a program was built with, <quendarix/version.h>): its text, such
-// as "3.0.0", and one comparable number, major * 10000 + minor * 100 + patch
+// as "4.0.0", and one comparable number, major * 10000 + minor * 100 + patch
 // (QUENDARIX_VERSION_NUMBER in version.h).
 [[nodiscard]] QUENDARIX_EXPORT const char* LibraryVersion() noexcept;
 [[nodiscard]] QUENDARIX_EXPORT int LibraryVersionNumber() noexcept;
