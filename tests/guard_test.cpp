@@ -441,9 +441,13 @@ TEST_F(GuardTest, FatThroughFuseTakesASecondRun) {
 // the first four in the order of their names are named and every one is
 // left as it is; files that merely start alike are not named.
 TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
-    const std::vector<std::string> left = {".quendarix-GAME-zz9Ab3dE", ".quendarix-GAME-Ab3dEf",
-                                           ".quendarix-GAME-Ab3dEf9h", ".quendarix-GAME-b0000000",
-                                           ".quendarix-GAME-yyyyyyy"};
+    // Twelve of GAME's, in no order; OP's one, which is OP's alone.
+    std::vector<std::string> left = {".quendarix-OP-Ab3dEf9h"};
+    for (const char* letters :
+         {"zz9Ab3dE", "Ab3dEf", "Ab3dEf9h", "b0000000", "yyyyyyy", "Q1w2e3r4", "0000000a", "mmmmmm",
+          "Zzzzzzzz", "a1b2c3", "KKKKKKKK", "9aaaaaa"}) {
+        left.push_back(std::string(".quendarix-GAME-") + letters);
+    }
     const std::vector<std::string> others = {".quendarix-GAME-notes.txt", ".quendarix-GAME-ab.txt",
                                              ".quendarix-GAME-_abcde", ".quendarix-GAME-abcde",
                                              ".quendarix-OP-xyz"};
@@ -455,17 +459,57 @@ TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
     }
     const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
     EXPECT_EQ(result.exitStatus, 0);
-    std::string expected;
-    for (const char* name : {".quendarix-GAME-Ab3dEf", ".quendarix-GAME-Ab3dEf9h",
-                             ".quendarix-GAME-b0000000", ".quendarix-GAME-yyyyyyy"}) {
-        expected += std::string("GAME: ") + name +
-                    " was left by an earlier run that was stopped; it may hold the earlier or the "
-                    "new GAME and is left as it is\n";
+    const auto line = [](const char* output, const std::string& name) {
+        return std::string(output) + ": " + name +
+               " was left by an earlier run that was stopped; it may hold the earlier or the new " +
+               output + " and is left as it is\n";
+    };
+    std::string expected = line("OP", ".quendarix-OP-Ab3dEf9h");
+    for (const char* letters : {"0000000a", "9aaaaaa", "Ab3dEf", "Ab3dEf9h"}) {
+        expected += line("GAME", std::string(".quendarix-GAME-") + letters);
     }
     EXPECT_EQ(result.err, Text(expected));
     for (const std::string& name : left) {
         EXPECT_EQ(Output(name.c_str()), Bytes(5, 'k')) << name;
     }
+    ExpectCompleteOutputs();
+}
+
+// Hundreds of names that start as the temporary names do: the listing
+// keeps what it can hold, and the run goes on as ever.
+TEST_F(GuardTest, CrowdedFolderIsListedWithinBounds) {
+    for (int i = 0; i < 300; ++i) {
+        d88test::WriteFile(work.path() / (".quendarix-ZZ-" + std::to_string(1000000 + i)),
+                           Bytes(1, 'z'));
+    }
+    const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ExpectCompleteOutputs();
+    EXPECT_EQ(d88test::FilesIn(work.path()).size(), 304u);
+}
+
+// A folder this user may write but not list: the leftovers cannot be
+// looked for, which is said once, and the outputs are written.
+TEST_F(GuardTest, FolderThatCannotBeListedIsSaidOnce) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chmod(work.path().c_str(), 0300), 0);
+    const fs::path imagePath = WriteImage(image);
+    fs::permissions(images.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
+    ProcessOptions options;
+    options.runAs = Nobody;
+    options.environment = program.environment();
+    const ProcessResult result =
+        d88test::RunProcess(program.path(), {imagePath.string()}, work.path(), options);
+    ASSERT_EQ(::chmod(work.path().c_str(), 0700), 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, Text("quendarix: cannot look for files that an earlier run left: "
+                               "Permission denied\n"));
     ExpectCompleteOutputs();
 }
 
