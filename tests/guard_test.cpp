@@ -104,6 +104,19 @@ protected:
         return d88test::RunProcess(QUENDARIX_EXE, {imagePath}, folder, options);
     }
 
+    // Runs the program as nobody (the caller is root) in folder, on the
+    // image, which nobody may read.
+    ProcessResult RunAsNobodyIn(const fs::path& folder) {
+        const fs::path imagePath = WriteImage(image);
+        fs::permissions(images.path(),
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
+        ProcessOptions options;
+        options.runAs = Nobody;
+        options.environment = program.environment();
+        return d88test::RunProcess(program.path(), {imagePath.string()}, folder, options);
+    }
+
     Bytes image;
 };
 
@@ -497,15 +510,7 @@ TEST_F(GuardTest, FolderThatCannotBeListedIsSaidOnce) {
     }
     ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chmod(work.path().c_str(), 0300), 0);
-    const fs::path imagePath = WriteImage(image);
-    fs::permissions(images.path(),
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
-    ProcessOptions options;
-    options.runAs = Nobody;
-    options.environment = program.environment();
-    const ProcessResult result =
-        d88test::RunProcess(program.path(), {imagePath.string()}, work.path(), options);
+    const ProcessResult result = RunAsNobodyIn(work.path());
     ASSERT_EQ(::chmod(work.path().c_str(), 0700), 0);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, Text("quendarix: cannot look for files that an earlier run left: "
@@ -554,15 +559,7 @@ TEST_F(GuardTest, UnreadableOutputOfTheImagesSizeIsRefused) {
     ASSERT_EQ(::chown(work.path().c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chown(game.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chmod(game.c_str(), 0200), 0);
-    const fs::path imagePath = WriteImage(image);
-    fs::permissions(images.path(),
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
-    ProcessOptions options;
-    options.runAs = Nobody;
-    options.environment = program.environment();
-    const ProcessResult result =
-        d88test::RunProcess(program.path(), {imagePath.string()}, work.path(), options);
+    const ProcessResult result = RunAsNobodyIn(work.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err,
               Text("GAME: cannot tell whether this output is the image: Permission denied\n"));
@@ -609,19 +606,12 @@ TEST_F(GuardTest, RefusalNamesItsCause) {
             !Shell(std::string("chattr ") + c.chattr + " " + flagged.string())) {
             GTEST_SKIP() << "chattr is not available on this file system";
         }
-        const std::string imagePath = WriteImage(image).string();
         ProcessResult result;
         if (c.stickyAsNobody) {
             ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
-            fs::permissions(images.path(),
-                            fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-            const d88test::ReachableProgram program(QUENDARIX_EXE, Nobody);
-            ProcessOptions options;
-            options.runAs = Nobody;
-            options.environment = program.environment();
-            result = d88test::RunProcess(program.path(), {imagePath}, folder.path(), options);
+            result = RunAsNobodyIn(folder.path());
         } else {
-            result = RunIn(folder.path(), imagePath);
+            result = RunIn(folder.path(), WriteImage(image).string());
         }
         if (c.chattr != nullptr) {
             Shell(std::string("chattr -") + (c.chattr + 1) + " " + flagged.string());

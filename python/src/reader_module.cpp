@@ -72,7 +72,6 @@ public:
             std::lock_guard<std::mutex> hold(lock);
             opened = reader.Open(name.c_str());
             error = reader.GetReadError();
-            selected = -1;
         }
         if (!opened) {
             RaiseOpenError(error, path);
@@ -92,7 +91,6 @@ public:
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> hold(lock);
             opened = reader.OpenMemory(view->ptr, size);
-            selected = -1;
         }
         if (!opened) {
             RaiseOpenError(EINVAL, py::str("<bytes>"));
@@ -106,7 +104,6 @@ public:
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> hold(lock);
             reader.Close();
-            selected = -1;
         }
         buffer.reset();
         owner = py::none();
@@ -136,8 +133,8 @@ public:
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> hold(lock);
-            selected = -1;
-            Select(index);
+            // Selected afresh, so that the stop tells how selecting went.
+            static_cast<void>(reader.SelectDisk(index));
             stop = static_cast<int>(reader.GetReadStop());
             error = reader.GetReadError();
             name = reader.GetDiskName();
@@ -258,14 +255,13 @@ private:
 
     // Selects the disk the call is about, unless it is selected already.
     void Select(int index) {
-        if (selected != index || reader.GetDiskIndex() != index) {
-            selected = reader.SelectDisk(index) ? index : -1;
+        if (reader.GetDiskIndex() != index) {
+            static_cast<void>(reader.SelectDisk(index));
         }
     }
 
     D88Reader reader;
     std::mutex lock;
-    int selected = -1;
     std::unique_ptr<py::buffer_info> buffer;
     py::object owner = py::none();
 };
