@@ -151,7 +151,11 @@ done
 echo "== Windows build (mingw-w64) and tests under wine"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
 cmake --build build-win --parallel "$jobs"
-ctest --test-dir build-win --output-on-failure --parallel "$jobs"
+# Under wine a test now and then dies before its program starts (no
+# output at all, in a hundredth of a second: wine's own start racing its
+# server); a failed test is run once more, so a real failure, which fails
+# both times, still fails the stage.
+ctest --test-dir build-win --output-on-failure --parallel "$jobs" --repeat until-pass:2
 (cd build-win && rm -f ./*.zip && cpack -G ZIP)
 zip=$(ls build-win/quendarix-*-Windows-x86_64.zip)
 zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')
@@ -166,7 +170,7 @@ echo "== Windows DLL build and the reader's tests under wine"
 cmake -S . -B build-win-shared -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
 cmake --build build-win-shared --parallel "$jobs" --target quendarix_reader_tests
-ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" \
+ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" --repeat until-pass:2 \
   -R '^(Read|Listing|Hostile|NextInRun)'
 .ci/check_exports.sh build-win-shared/libquendarix-d88image.dll x86_64-w64-mingw32-objdump \
   x86_64-w64-mingw32-c++filt
