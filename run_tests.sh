@@ -52,6 +52,8 @@ prerequisites=(
   python3                                 # the Python example, against the shared build
   python3-venv python3-setuptools python3-dev pybind11-dev python3-pybind11  # the Python package
   python3-pytest python3-hypothesis       # the Python package's tests
+  libcli11-dev nlohmann-json3-dev         # the inspector's command line and JSON
+  python3-jsonschema xxd                  # the inspector's JSON against its schema, its dumps
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
 )
 

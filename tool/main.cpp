@@ -19,8 +19,9 @@
 #include "extraction_table.h"
 #include "image_identity.h"
 #include "interrupts.h"
+#include "outcome_report.h"
 #include "output_file.h"
-#include "temporary_file.h"
+#include "run_report.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ static_assert(FitsWorkBuffer(), "every stretch fits the work buffer");
 
 enum ExitStatus { ExitComplete = 0, ExitNothingWritten = 1, ExitIncomplete = 2 };
 
+const char ProgramName[] = "quendarix";
 const char UsageLine[] = "Usage: quendarix [D88file]";
 // "ファイルをオープンできません.", in Shift-JIS (code page 932), the bytes
 // written where no person is known to read them, and in UTF-8.
@@ -63,128 +65,15 @@ const char OpenFailureMessageUtf8[] =
     "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
     ".";
 
-void ReportIsImage(const char* name) {
-    PrintLine(Console::Error, "%s: the image is this output file; refusing to overwrite it", name);
-}
-
-void ReportHoldsImageBytes(const char* name) {
-    PrintLine(Console::Error,
-              "%s: this output holds exactly the image's bytes (it may be the image seen through "
-              "another path); refusing to overwrite it; if it is a copy, remove or rename it",
-              name);
-}
-
-void ReportIdentityUnknown(const char* name, int error) {
-    PrintLine(Console::Error, "%s: cannot tell whether this output is the image: %s", name,
-              quendarix::ErrorText(error));
-}
-
 // Whether any output is, or may be, the image: writing it would destroy the
 // input. Every output is looked at, and every one that is or may be the
 // image is reported.
 bool RefuseOutputsThatAreTheImage(const ImageIdentity& image) {
     bool refused = false;
     for (const ExtractionEntry& entry : extractionTable) {
-        int error = 0;
-        const int isImage = quendarix::OutputIsImage(entry.name, image, &error);
-        if (isImage == 1) {
-            ReportIsImage(entry.name);
-        } else if (isImage == 2) {
-            ReportHoldsImageBytes(entry.name);
-        } else if (isImage < 0) {
-            ReportIdentityUnknown(entry.name, error);
-        }
-        refused = refused || isImage != 0;
+        refused = quendarix::RefuseOutputThatIsTheImage(entry.name, image) || refused;
     }
     return refused;
-}
-
-// How a run of the reader ended, taken right after it.
-struct RunEnd {
-    int got;
-    quendarix::ReadStop stop;
-    int storedSize;
-    int readError;
-    SectorPosition missing;
-};
-
-// Names the first sector of the stretch that was not read in full, why, and
-// what the output holds after the bytes that were read.
-void ReportShortStretch(const ExtractionEntry& entry, const RunEnd& end) {
-    using quendarix::ReadStop;
-    const SectorPosition& missing = end.missing;
-    char sector[96];
-    std::snprintf(sector, sizeof sector, "sector C=%d H=%d R=%d N=%d of track %d", missing.c,
-                  missing.h, missing.r, missing.n, missing.track);
-    char why[160];
-    const char* rest = "the rest is zeros";
-    if (end.readError != 0) {
-        std::snprintf(why, sizeof why, "reading %s failed: %s", sector,
-                      quendarix::ErrorText(end.readError));
-        rest = "what could be read of it follows, then zeros";
-    } else if (end.stop == ReadStop::StoredShort && end.storedSize > 0) {
-        std::snprintf(why, sizeof why, "%s holds only %d bytes", sector, end.storedSize);
-        rest = "they follow, then zeros";
-    } else if (end.stop == ReadStop::StoredShort) {
-        std::snprintf(why, sizeof why, "%s holds no data", sector);
-    } else if (end.stop == ReadStop::EndOfFile && end.storedSize >= 0) {
-        std::snprintf(why, sizeof why, "%s is cut short by the end of the disk or the file",
-                      sector);
-        rest = "what it holds follows, then zeros";
-    } else if (end.stop == ReadStop::EndOfFile) {
-        std::snprintf(why, sizeof why, "%s lies beyond the end of the disk or the file", sector);
-    } else if (end.stop == ReadStop::TrackAbsent) {
-        std::snprintf(why, sizeof why, "%s is missing: %s", sector,
-                      quendarix::DescribeReadStop(end.stop));
-    } else if (end.stop == ReadStop::NoDisk) {
-        std::snprintf(why, sizeof why, "%s is missing: the image holds no disk 0", sector);
-    } else {
-        std::snprintf(why, sizeof why, "%s is missing", sector);
-    }
-    PrintLine(Console::Error, "%s: read %d of %d bytes; %s; %s", entry.name, end.got, entry.length,
-              why, rest);
-}
-
-// Which file a standard stream writes to, and whether a stored file there
-// holds the image's bytes. Only such a stream is looked at: a closed one may
-// share its descriptor with the image, which is no output. Returns 0, or the
-// errno value when the system cannot say either.
-int LookAtStream(Console console, const ImageIdentity& image, FileIdentity* identity,
-                 bool* holdsImage) {
-    *holdsImage = false;
-    const int unknown = quendarix::IdentifyStream(console, identity);
-    if (unknown != 0 || identity->kind != FileIdentity::Kind::Stored) {
-        return unknown;
-    }
-    return image.HeldBy(quendarix::StreamFile(console), holdsImage);
-}
-
-// Whether standard output or standard error writes to the image, or may:
-// a progress line or a message would overwrite or extend it. The refusal
-// goes to standard error unless that is, or may be, the image itself.
-bool RefuseStreamsThatAreTheImage(const ImageIdentity& image) {
-    FileIdentity output;
-    FileIdentity error;
-    bool outputHoldsImage = false;
-    bool errorHoldsImage = false;
-    const int outputUnknown = LookAtStream(Console::Output, image, &output, &outputHoldsImage);
-    const int errorUnknown = LookAtStream(Console::Error, image, &error, &errorHoldsImage);
-    const bool outputIsImage = outputUnknown == 0 && image.Is(output);
-    if (errorUnknown != 0 || image.Is(error) || errorHoldsImage) {
-        return true;
-    }
-    if (outputUnknown != 0) {
-        PrintLine(Console::Error, "quendarix: cannot tell whether standard output is the image: %s",
-                  quendarix::ErrorText(outputUnknown));
-    } else if (outputIsImage) {
-        WriteLine(Console::Error,
-                  "quendarix: standard output is the image; refusing to write to it");
-    } else if (outputHoldsImage) {
-        WriteLine(Console::Error,
-                  "quendarix: standard output holds exactly the image's bytes (it may be the "
-                  "image seen through another path); refusing to write to it");
-    }
-    return outputUnknown != 0 || outputIsImage || outputHoldsImage;
 }
 
 // A file that is not a D88 image still reads as one (any 688 bytes make a
@@ -208,212 +97,6 @@ void ReportImplausibleImage(const D88Reader& reader) {
               quendarix::DescribeDiskProblem(check.problem), track);
 }
 
-// What a flagged status says, as the tail of "is recorded with ...".
-const char* StatusDescription(quendarix::SectorStatus status) {
-    switch (status) {
-        case quendarix::SectorStatus::IdCrcError:
-            return "an ID CRC error";
-        case quendarix::SectorStatus::DataCrcError:
-            return "a data CRC error";
-        case quendarix::SectorStatus::NoAddressMark:
-            return "no address mark";
-        case quendarix::SectorStatus::NoDataMark:
-            return "no data mark";
-        default:
-            return "an unknown status";
-    }
-}
-
-// The sectors of a stretch whose headers record that the drive did not read
-// them cleanly when the disk was dumped: their bytes may be wrong.
-void ReportFlaggedSectors(const char* name, int count, const quendarix::FlaggedSector& first) {
-    if (count == 0) {
-        return;
-    }
-    char more[32] = "";
-    if (count > 1) {
-        std::snprintf(more, sizeof more, " (and %d more)", count - 1);
-    }
-    PrintLine(Console::Error,
-              "%s: sector C=%d H=%d R=%d N=%d of track %d is recorded with %s (status 0x%02X); "
-              "its bytes may be wrong%s",
-              name, first.c, first.h, first.r, first.n, first.track,
-              StatusDescription(first.status), static_cast<unsigned>(first.status), more);
-}
-
-// Temporary names are ASCII on every platform.
-void CopyName(const quendarix::PathChar* from, char* to) {
-    for (int i = 0; i < quendarix::MaxTemporaryName; ++i) {
-        to[i] = static_cast<char>(from[i]);
-    }
-    to[quendarix::MaxTemporaryName - 1] = '\0';
-}
-
-// Names the temporary file an output left behind.
-void ReportLeftover(const char* name, const OutputOutcome& outcome) {
-    if (outcome.leftoverError == 0) {
-        return;
-    }
-    char leftover[quendarix::MaxTemporaryName];
-    CopyName(outcome.leftover, leftover);
-    PrintLine(Console::Error, "%s: the temporary file %s could not be removed and stays: %s", name,
-              leftover, quendarix::ErrorText(outcome.leftoverError));
-}
-
-#ifdef _WIN32
-// Whether the output `name` is the file a standard stream of this run
-// writes to, by identity.
-bool IsOwnStream(const char* name, Console console) {
-    FileIdentity stream;
-    FileIdentity named;
-    return quendarix::IdentifyStream(console, &stream) == 0 &&
-           stream.kind == FileIdentity::Kind::Stored && (stream.volume != 0 || stream.file != 0) &&
-           quendarix::IdentifyPath(name, &named) == 0 && named == stream;
-}
-#endif
-
-// Why the system did not permit replacing the output, where the files tell
-// (EPERM only).
-const char* PermissionCauseOf(const char* name, int error) {
-    return error == EPERM ? quendarix::PermissionCause(name) : nullptr;
-}
-
-// Reports an output that was not put in place. Returns true when it was.
-bool ReportKind(const char* name, const OutputOutcome& outcome) {
-    switch (outcome.kind) {
-        case OutputOutcome::Replaced:
-            return true;
-        case OutputOutcome::IsImage:
-            ReportIsImage(name);
-            break;
-        case OutputOutcome::HoldsImageBytes:
-            ReportHoldsImageBytes(name);
-            break;
-        case OutputOutcome::AttributesNotCarried:
-            PrintLine(
-                Console::Error,
-                "%s: its owner, access list or extended attributes cannot be carried over: %s; "
-                "left as it was",
-                name, quendarix::ErrorText(outcome.error));
-            break;
-        case OutputOutcome::LeftIncomplete:
-            PrintLine(Console::Error,
-                      "%s: written in place and left incomplete: %s; its earlier contents are lost",
-                      name, quendarix::ErrorText(outcome.error));
-            break;
-        case OutputOutcome::IdentityUnknown:
-            ReportIdentityUnknown(name, outcome.error);
-            break;
-        case OutputOutcome::Failed:
-            if (const char* cause = PermissionCauseOf(name, outcome.error)) {
-                PrintLine(Console::Error, "%s: %s; left as it was", name, cause);
-                break;
-            }
-#ifdef _WIN32
-            // The file is held open or mapped: by this run itself when it
-            // is one of its standard streams (cmd's "> GAME"), or by
-            // another program.
-            if (outcome.error == EBUSY) {
-                if (IsOwnStream(name, Console::Output)) {
-                    PrintLine(Console::Error,
-                              "%s: it is this run's standard output; left as it was", name);
-                } else if (IsOwnStream(name, Console::Error)) {
-                    PrintLine(Console::Error, "%s: it is this run's standard error; left as it was",
-                              name);
-                } else {
-                    PrintLine(Console::Error, "%s: in use by another program; left as it was",
-                              name);
-                }
-                break;
-            }
-#endif
-            PrintLine(Console::Error, "%s: %s", name, quendarix::ErrorText(outcome.error));
-            break;
-        case OutputOutcome::ReplacedEarlierKept: {
-            char leftover[quendarix::MaxTemporaryName];
-            CopyName(outcome.leftover, leftover);
-            PrintLine(Console::Error,
-                      "%s: the earlier file could not be removed and stays as %s: %s", name,
-                      leftover, quendarix::ErrorText(outcome.error));
-            break;
-        }
-        case OutputOutcome::LinkToFolder:
-            PrintLine(Console::Error,
-                      "%s: it is a link to a folder, which this system does not let a file "
-                      "replace (%s); left as it was",
-                      name, quendarix::ErrorText(outcome.error));
-            break;
-        case OutputOutcome::SpecialFile:
-            PrintLine(Console::Error,
-                      "%s: it is a FIFO, socket or device, which this system does not let a file "
-                      "replace (%s); left as it was",
-                      name, quendarix::ErrorText(outcome.error));
-            break;
-        case OutputOutcome::NameHasCaseTwin:
-            PrintLine(Console::Error,
-                      "%s: the folder also holds a file whose name differs from it only in "
-                      "letter case; left as it was",
-                      name);
-            break;
-        case OutputOutcome::EarlierSetAside: {
-            char leftover[quendarix::MaxTemporaryName];
-            CopyName(outcome.leftover, leftover);
-            PrintLine(Console::Error,
-                      "%s: %s; the earlier file could not be given its name back and stays as %s",
-                      name, quendarix::ErrorText(outcome.error), leftover);
-            break;
-        }
-        case OutputOutcome::NoTemporary:
-            if (const char* cause = PermissionCauseOf(name, outcome.error)) {
-                PrintLine(Console::Error, "%s: %s; left as it was", name, cause);
-                break;
-            }
-            PrintLine(Console::Error, "%s: cannot create a temporary file here: %s", name,
-                      quendarix::ErrorText(outcome.error));
-            break;
-    }
-    return false;
-}
-
-// Reports an output that was not put in place, and a temporary file it left.
-// Returns true when it was put in place.
-bool ReportOutcome(const char* name, const OutputOutcome& outcome) {
-    const bool placed = ReportKind(name, outcome);
-    ReportLeftover(name, outcome);
-    return placed;
-}
-
-// What a file that a stopped run left under an output's temporary name may
-// hold: on Windows the earlier output moved aside; elsewhere the earlier
-// output or the new one, by the moment the run was stopped.
-#ifdef _WIN32
-const char LeftoverHolds[] = "the earlier";
-#else
-const char LeftoverHolds[] = "the earlier or the new";
-#endif
-
-// Names the files that a stopped run left under the output's temporary
-// names: they may be the user's only copy, so they are neither removed nor
-// overwritten.
-void ReportEarlierOutputs(const char* name) {
-    constexpr int Shown = 4;
-    quendarix::PathChar found[Shown][quendarix::MaxTemporaryName];
-    int error = 0;
-    const int count = quendarix::FindEarlierOutputs(name, found, Shown, &error);
-    if (error != 0) {
-        PrintLine(Console::Error, "quendarix: cannot look for files that an earlier run left: %s",
-                  quendarix::ErrorText(error));
-    }
-    for (int i = 0; i < count && i < Shown; ++i) {
-        char leftover[quendarix::MaxTemporaryName];
-        CopyName(found[i], leftover);
-        PrintLine(Console::Error,
-                  "%s: %s was left by an earlier run that was stopped; it may hold %s %s and is "
-                  "left as it is",
-                  name, leftover, LeftoverHolds, name);
-    }
-}
-
 // Reads one stretch and puts its output in place. The progress line goes to
 // standard output until a write there fails; the first failure is kept in
 // *outputError. Returns true when the output holds the whole stretch.
@@ -424,23 +107,20 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
     std::memset(workBuffer, 0, static_cast<std::size_t>(entry.length));
     const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, workBuffer,
                                        entry.length);
-    const RunEnd end{got, reader.GetReadStop(), reader.GetStoppedSectorSize(),
-                     reader.GetReadError(), reader.GetStopPosition()};
-    const int flagged = reader.GetFlaggedSectorCount();
-    const quendarix::FlaggedSector firstFlagged = reader.GetFirstFlaggedSector();
+    const quendarix::RunEnd end = quendarix::TakeRunEnd(reader, got);
     if (*outputError == 0) {
         *outputError = WriteLine(Console::Output, entry.name);
     }
     const bool complete = got == entry.length;
     if (!complete) {
-        ReportShortStretch(entry, end);
+        quendarix::ReportShortRun(entry.name, entry.length, end);
     }
     const OutputOutcome outcome = quendarix::ReplaceOutput(
         entry.name, workBuffer, static_cast<std::size_t>(entry.length), image);
-    const bool clean = ReportOutcome(entry.name, outcome);
+    const bool clean = quendarix::ReportOutcome(entry.name, outcome);
     if (outcome.kind == OutputOutcome::Replaced ||
         outcome.kind == OutputOutcome::ReplacedEarlierKept) {
-        ReportFlaggedSectors(entry.name, flagged, firstFlagged);
+        quendarix::ReportFlaggedSectors(entry.name, end);
     }
     return clean && complete;
 }
@@ -466,7 +146,8 @@ int Run(int argc, PathChar** argv) {
         return ExitNothingWritten;
     }
     const ImageIdentity image = quendarix::IdentifyImage(argv[1], reader);
-    if (RefuseStreamsThatAreTheImage(image) || RefuseOutputsThatAreTheImage(image)) {
+    if (quendarix::RefuseStreamsThatAreTheImage(ProgramName, image) ||
+        RefuseOutputsThatAreTheImage(image)) {
         return ExitNothingWritten;
     }
     // Not tested, on purpose: with no disk 0 every stretch reads as missing
@@ -477,7 +158,7 @@ int Run(int argc, PathChar** argv) {
     bool allComplete = true;
     int outputError = 0;
     for (const ExtractionEntry& entry : extractionTable) {
-        ReportEarlierOutputs(entry.name);
+        quendarix::ReportEarlierOutputs(ProgramName, entry.name);
         allComplete = Extract(reader, entry, image, &outputError) && allComplete;
     }
     // Every byte was read already: a failure to close the image harms no

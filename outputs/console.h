@@ -1,8 +1,8 @@
 // The program's lines on standard output and standard error: each line goes
 // out in one write, with the platform's line end (LF, or CR LF on Windows),
 // so that writers sharing a pipe or a console never split it.
-#ifndef QUENDARIX_TOOL_CONSOLE_H
-#define QUENDARIX_TOOL_CONSOLE_H
+#ifndef QUENDARIX_OUTPUTS_CONSOLE_H
+#define QUENDARIX_OUTPUTS_CONSOLE_H
 
 #include <quendarix/file_identity.h>
 
@@ -46,4 +46,4 @@ int PrintLine(Console console, const char* format, ...) noexcept
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_CONSOLE_H
+#endif  // QUENDARIX_OUTPUTS_CONSOLE_H

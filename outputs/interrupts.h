@@ -4,8 +4,8 @@
 // behind, and then ends the process as the interrupt would have. SIGPIPE and
 // SIGXFSZ are ignored, so that a closed pipe or a file-size limit shows as
 // the failure of a write (EPIPE, EFBIG), which the program reports.
-#ifndef QUENDARIX_TOOL_INTERRUPTS_H
-#define QUENDARIX_TOOL_INTERRUPTS_H
+#ifndef QUENDARIX_OUTPUTS_INTERRUPTS_H
+#define QUENDARIX_OUTPUTS_INTERRUPTS_H
 
 namespace quendarix {
 
@@ -15,8 +15,10 @@ using PathChar = wchar_t;
 using PathChar = char;
 #endif
 
-// The longest temporary file name, its terminating NUL included.
-constexpr int MaxTemporaryName = 64;
+// The longest temporary file name, its terminating NUL included: room for
+// an output name of MaxOutputName bytes with the temporary names' parts.
+constexpr int MaxTemporaryName = 128;
+constexpr int MaxOutputName = 100;
 
 // Installs the handlers. Interrupts that the process was started with
 // ignored (nohup) stay ignored. Returns 0, or the errno value of the failure.
@@ -34,4 +36,4 @@ void MarkTemporary(const PathChar* name) noexcept;
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_INTERRUPTS_H
+#endif  // QUENDARIX_OUTPUTS_INTERRUPTS_H

@@ -9,8 +9,8 @@
 // sectors counts too: a loop device's). Only files of the image's size are
 // read, and the first difference ends the comparison. An empty file holds
 // nothing to lose and is never taken for the image by its bytes.
-#ifndef QUENDARIX_TOOL_IMAGE_CONTENT_H
-#define QUENDARIX_TOOL_IMAGE_CONTENT_H
+#ifndef QUENDARIX_OUTPUTS_IMAGE_CONTENT_H
+#define QUENDARIX_OUTPUTS_IMAGE_CONTENT_H
 
 #include <quendarix/d88_reader.h>
 
@@ -32,4 +32,4 @@ int PathHoldsImage(const wchar_t* path, D88Reader& image, bool* same) noexcept;
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_IMAGE_CONTENT_H
+#endif  // QUENDARIX_OUTPUTS_IMAGE_CONTENT_H

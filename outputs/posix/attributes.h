@@ -1,8 +1,8 @@
 // What a replaced file hands on to the new one beside its permission bits,
 // as `sed -i` keeps it: its owner and group, its access list and its user.*
 // extended attributes.
-#ifndef QUENDARIX_TOOL_POSIX_ATTRIBUTES_H
-#define QUENDARIX_TOOL_POSIX_ATTRIBUTES_H
+#ifndef QUENDARIX_OUTPUTS_POSIX_ATTRIBUTES_H
+#define QUENDARIX_OUTPUTS_POSIX_ATTRIBUTES_H
 
 #include <sys/types.h>
 
@@ -19,4 +19,4 @@ int CarryAttributes(const char* from, int to, uid_t owner, gid_t group, mode_t m
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_POSIX_ATTRIBUTES_H
+#endif  // QUENDARIX_OUTPUTS_POSIX_ATTRIBUTES_H

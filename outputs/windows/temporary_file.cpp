@@ -32,13 +32,12 @@ int LastError() {
     return ErrnoFromWindowsError(GetLastError());
 }
 
-// The output names are ASCII, so they widen byte by byte.
+// Output names are UTF-8 (the tool's are ASCII); one that does not convert
+// or fit becomes the empty name, which no call finds or makes.
 void Widen(const char* name, wchar_t* wide, int size) {
-    int i = 0;
-    for (; name[i] != '\0' && i < size - 1; ++i) {
-        wide[i] = static_cast<unsigned char>(name[i]);
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, size) == 0) {
+        wide[0] = L'\0';
     }
-    wide[i] = L'\0';
 }
 
 // ".quendarix-OUTPUT-" (with `what` after OUTPUT) and eight random hex digits.

@@ -2,8 +2,8 @@
 // its size when it is a stored file, a read-only descriptor or handle on it
 // (a write-only one is opened again for reading, never through its path),
 // and reads by position. Each platform's half lies in posix/ or windows/.
-#ifndef QUENDARIX_TOOL_READABLE_FILE_H
-#define QUENDARIX_TOOL_READABLE_FILE_H
+#ifndef QUENDARIX_OUTPUTS_READABLE_FILE_H
+#define QUENDARIX_OUTPUTS_READABLE_FILE_H
 
 #include <cstdint>
 
@@ -47,4 +47,4 @@ int ReadFileAt(NativeFile file, std::int64_t offset, std::uint8_t* buffer, int c
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_READABLE_FILE_H
+#endif  // QUENDARIX_OUTPUTS_READABLE_FILE_H

@@ -2,8 +2,8 @@
 // name, and what the platform does to put it there. A TemporaryFile that was
 // not put in place removes itself; while it has a name, the interrupt
 // handler removes it too.
-#ifndef QUENDARIX_TOOL_TEMPORARY_FILE_H
-#define QUENDARIX_TOOL_TEMPORARY_FILE_H
+#ifndef QUENDARIX_OUTPUTS_TEMPORARY_FILE_H
+#define QUENDARIX_OUTPUTS_TEMPORARY_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -131,4 +131,4 @@ int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName], 
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_TEMPORARY_FILE_H
+#endif  // QUENDARIX_OUTPUTS_TEMPORARY_FILE_H

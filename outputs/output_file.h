@@ -3,8 +3,8 @@
 // is ever opened through an output name while it can be avoided, so a link's
 // target and a file's other names are never touched, and on any failure the
 // earlier file of that name stays exactly as it was.
-#ifndef QUENDARIX_TOOL_OUTPUT_FILE_H
-#define QUENDARIX_TOOL_OUTPUT_FILE_H
+#ifndef QUENDARIX_OUTPUTS_OUTPUT_FILE_H
+#define QUENDARIX_OUTPUTS_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -86,4 +86,4 @@ OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::siz
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_OUTPUT_FILE_H
+#endif  // QUENDARIX_OUTPUTS_OUTPUT_FILE_H

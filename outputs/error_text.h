@@ -2,8 +2,8 @@
 // (strerror), and on Windows the program's own for the values that msvcrt
 // has no text for (ELOOP and the others past its table), so that no line
 // says "Unknown error".
-#ifndef QUENDARIX_TOOL_ERROR_TEXT_H
-#define QUENDARIX_TOOL_ERROR_TEXT_H
+#ifndef QUENDARIX_OUTPUTS_ERROR_TEXT_H
+#define QUENDARIX_OUTPUTS_ERROR_TEXT_H
 
 namespace quendarix {
 
@@ -11,4 +11,4 @@ const char* ErrorText(int error) noexcept;
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_ERROR_TEXT_H
+#endif  // QUENDARIX_OUTPUTS_ERROR_TEXT_H

@@ -1,8 +1,8 @@
 // Writing a whole block to an open file, the way every write of the program
 // goes out: retried where the system wrote only part of it or was
 // interrupted, and failing with the system's error otherwise.
-#ifndef QUENDARIX_TOOL_WRITE_ALL_H
-#define QUENDARIX_TOOL_WRITE_ALL_H
+#ifndef QUENDARIX_OUTPUTS_WRITE_ALL_H
+#define QUENDARIX_OUTPUTS_WRITE_ALL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -35,4 +35,4 @@ int WriteAll(NativeFile file, const void* data, std::size_t size,
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_WRITE_ALL_H
+#endif  // QUENDARIX_OUTPUTS_WRITE_ALL_H

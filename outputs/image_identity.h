@@ -2,8 +2,8 @@
 // loop device (Linux), the file behind it; and which files hold exactly its
 // bytes, where an identity may lie. Writing any of them would destroy the
 // input.
-#ifndef QUENDARIX_TOOL_IMAGE_IDENTITY_H
-#define QUENDARIX_TOOL_IMAGE_IDENTITY_H
+#ifndef QUENDARIX_OUTPUTS_IMAGE_IDENTITY_H
+#define QUENDARIX_OUTPUTS_IMAGE_IDENTITY_H
 
 #include <quendarix/d88_reader.h>
 #include <quendarix/file_identity.h>
@@ -41,4 +41,4 @@ ImageIdentity IdentifyImage(const PathChar* path, D88Reader& reader) noexcept;
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_IMAGE_IDENTITY_H
+#endif  // QUENDARIX_OUTPUTS_IMAGE_IDENTITY_H

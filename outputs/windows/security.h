@@ -5,8 +5,8 @@
 // and makes the DACL up from it, so that a carried DACL there widens the
 // file (any DACL set leaves the mode 0775): under wine the security is left
 // to wine's default for a new file.
-#ifndef QUENDARIX_TOOL_WINDOWS_SECURITY_H
-#define QUENDARIX_TOOL_WINDOWS_SECURITY_H
+#ifndef QUENDARIX_OUTPUTS_WINDOWS_SECURITY_H
+#define QUENDARIX_OUTPUTS_WINDOWS_SECURITY_H
 
 namespace quendarix {
 
@@ -29,4 +29,4 @@ int CarrySecurity(const wchar_t* from, void* to) noexcept;
 
 }  // namespace quendarix
 
-#endif  // QUENDARIX_TOOL_WINDOWS_SECURITY_H
+#endif  // QUENDARIX_OUTPUTS_WINDOWS_SECURITY_H

@@ -1,0 +1,470 @@
+#include "commands.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <quendarix/d88_reader.h>
+
+#include "console.h"
+#include "error_text.h"
+#include "findings.h"
+#include "flat_image.h"
+#include "hex_dump.h"
+#include "image_identity.h"
+#include "json_listing.h"
+#include "native_path.h"
+#include "outcome_report.h"
+#include "output_file.h"
+#include "run_report.h"
+#include "survey.h"
+#include "text_listing.h"
+#include "write_all.h"
+
+namespace quendarix {
+namespace inspect {
+
+namespace {
+
+// The reader holds its window onto the file; in static storage it costs the
+// stack nothing.
+D88Reader& Reader() {
+    static D88Reader reader;
+    return reader;
+}
+
+// The first failure of a write to standard output; later writes are not
+// tried.
+int outputError = 0;
+
+void EmitBytes(const void* data, std::size_t size) {
+    if (outputError == 0) {
+        outputError = WriteAll(StreamFile(Console::Output), data, size);
+    }
+}
+
+// Text with the platform's line ends: CR LF on Windows.
+void Emit(const std::string& text) {
+#ifdef _WIN32
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += '\r';
+        }
+        lines += c;
+    }
+    EmitBytes(lines.data(), lines.size());
+#else
+    EmitBytes(text.data(), text.size());
+#endif
+}
+
+void EmitJson(const char* command, const Options& options, const Json& body) {
+    Emit(Document(command, options.image, body) + "\n");
+}
+
+// The status after standard output's fate: a pipe whose reader has gone
+// chose to read no more.
+int Finish(int status) {
+    if (outputError != 0 && outputError != EPIPE) {
+        PrintLine(Console::Error, "%s: standard output: %s", ProgramName, ErrorText(outputError));
+        return ExitFailed;
+    }
+    return status;
+}
+
+// Opens the image and makes sure that neither standard stream writes to it.
+// Returns -1 when the run may go on, or the exit status.
+int OpenImage(const Options& options, ImageIdentity* image) {
+    D88Reader& reader = Reader();
+    const NativePath path = ToNativePath(options.image);
+    if (path.empty() || !reader.Open(path.c_str())) {
+        const int error = path.empty() ? EINVAL : reader.GetReadError();
+        PrintLine(Console::Error, "%s: cannot open %s: %s", ProgramName, options.image.c_str(),
+                  ErrorText(error));
+        return ExitFailed;
+    }
+    *image = IdentifyImage(path.c_str(), reader);
+    if (RefuseStreamsThatAreTheImage(ProgramName, *image)) {
+        return ExitFailed;
+    }
+    return -1;
+}
+
+// Selects the disk the options name. Returns -1 when it is selected, or the
+// exit status.
+int SelectDisk(const Options& options, DiskSummary* disk) {
+    D88Reader& reader = Reader();
+    if (SurveyDisk(reader, options.disk, disk)) {
+        return -1;
+    }
+    if (reader.GetReadStop() == ReadStop::NoSuchDisk) {
+        PrintLine(Console::Error, "%s: the image holds no disk %d (it holds %d)", ProgramName,
+                  options.disk, reader.GetDiskCount());
+        return ExitFellShort;
+    }
+    PrintLine(Console::Error, "%s: reading disk %d failed: %s", ProgramName, options.disk,
+              reader.GetReadError() != 0 ? ErrorText(reader.GetReadError())
+                                         : DescribeReadStop(reader.GetReadStop()));
+    return ExitFailed;
+}
+
+int OpenDisk(const Options& options, ImageIdentity* image, DiskSummary* disk) {
+    const int opened = OpenImage(options, image);
+    return opened >= 0 ? opened : SelectDisk(options, disk);
+}
+
+// A track walk that a read error ended is reported; the listing goes on.
+bool ReportWalkFailure(const TrackSurvey& track) {
+    if (track.walk != ReadStop::ReadError) {
+        return false;
+    }
+    PrintLine(Console::Error, "%s: reading track %d failed: %s", ProgramName, track.index,
+              ErrorText(track.readError));
+    return true;
+}
+
+// The present track the options name. Returns -1 when it is there, or the
+// exit status.
+int SurveyChosenTrack(const Options& options, TrackSurvey* track) {
+    if (!SurveyTrack(Reader(), options.track, track)) {
+        PrintLine(Console::Error, "%s: disk %d has no track %d", ProgramName, options.disk,
+                  options.track);
+        return ExitFellShort;
+    }
+    return ReportWalkFailure(*track) ? ExitFailed : -1;
+}
+
+// The record of the track the options name, by index or by ID; -1 when there
+// is none (reported).
+int ChooseRecord(const Options& options, const TrackSurvey& track) {
+    const int count = static_cast<int>(track.records.size());
+    if (!options.idGiven) {
+        if (options.record < count) {
+            return options.record;
+        }
+        PrintLine(Console::Error, "%s: track %d holds %d records; there is no record %d",
+                  ProgramName, track.index, count, options.record);
+        return -1;
+    }
+    const SectorId& id = options.id;
+    for (const RecordSummary& record : track.records) {
+        if (record.record.c == id.c && record.record.h == id.h && record.record.r == id.r &&
+            record.record.n == id.n) {
+            return record.index;
+        }
+    }
+    PrintLine(Console::Error, "%s: track %d holds no record C=%d H=%d R=%d N=%d", ProgramName,
+              track.index, id.c, id.h, id.r, id.n);
+    return -1;
+}
+
+// Splits an output path into its folder and its file name. Returns false
+// (reported) for a name that no file can take here.
+bool SplitOutput(const std::string& path, std::string* folder, std::string* name) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\");
+#else
+    const std::size_t slash = path.find_last_of('/');
+#endif
+    *folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name->empty() || *name == "." || *name == "..") {
+        PrintLine(Console::Error, "%s: %s: an output must name a file", ProgramName, path.c_str());
+        return false;
+    }
+    if (name->size() > static_cast<std::size_t>(MaxOutputName)) {
+        PrintLine(Console::Error, "%s: %s: the file name is longer than %d bytes", ProgramName,
+                  path.c_str(), MaxOutputName);
+        return false;
+    }
+    return true;
+}
+
+// Goes to the output's folder, where its temporary file is made, and makes
+// sure the output is not the image. Returns -1 when it may be written, or
+// the exit status.
+int PrepareOutput(const Options& options, const ImageIdentity& image, std::string* name) {
+    std::string folder;
+    if (!SplitOutput(options.output, &folder, name)) {
+        return ExitFailed;
+    }
+    if (!folder.empty()) {
+        if (const int error = EnterFolder(folder)) {
+            PrintLine(Console::Error, "%s: cannot go to the folder %s: %s", ProgramName,
+                      folder.c_str(), ErrorText(error));
+            return ExitFellShort;
+        }
+    }
+    if (RefuseOutputThatIsTheImage(name->c_str(), image)) {
+        return ExitFellShort;
+    }
+    return -1;
+}
+
+// Puts the bytes in place as `name`. Returns true when it was.
+bool WriteOutput(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                 const ImageIdentity& image) {
+    ReportEarlierOutputs(ProgramName, name.c_str());
+    const OutputOutcome outcome = ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), image);
+    return ReportOutcome(name.c_str(), outcome);
+}
+
+}  // namespace
+
+int RunDisks(const Options& options) {
+    ImageIdentity image;
+    if (const int status = OpenImage(options, &image); status >= 0) {
+        return status;
+    }
+    D88Reader& reader = Reader();
+    Json disks = Json::array();
+    std::string text;
+    int status = ExitDone;
+    for (int index = 0; index < reader.GetDiskCount(); ++index) {
+        DiskSummary disk;
+        Options one = options;
+        one.disk = index;
+        if (const int selected = SelectDisk(one, &disk); selected >= 0) {
+            status = selected;
+            break;
+        }
+        disks.push_back(DiskJson(disk));
+        text += DiskLine(disk);
+    }
+    if (reader.GetDiskCount() == 0) {
+        text = "no disk: the file is too short for a disk header\n";
+    }
+    if (options.json) {
+        EmitJson("disks", options, Json{{"disk_count", reader.GetDiskCount()}, {"disks", disks}});
+    } else {
+        Emit(text);
+    }
+    return Finish(status);
+}
+
+int RunTracks(const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+        return status;
+    }
+    Json tracks = Json::array();
+    std::string text;
+    int status = ExitDone;
+    TrackSurvey track;
+    for (int index = 0; index < MaxTracks; ++index) {
+        if (!SurveyTrack(Reader(), index, &track)) {
+            continue;
+        }
+        status = ReportWalkFailure(track) ? ExitFailed : status;
+        tracks.push_back(TrackJson(track, false));
+        text += TrackLine(track);
+    }
+    if (options.json) {
+        EmitJson("tracks", options, Json{{"disk", disk.index}, {"tracks", tracks}});
+    } else {
+        Emit(Format("disk %d: %d tracks present\n", disk.index, disk.presentTracks) + text);
+    }
+    return Finish(status);
+}
+
+int RunRecords(const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+        return status;
+    }
+    Json tracks = Json::array();
+    std::string text;
+    int status = ExitDone;
+    TrackSurvey track;
+    if (options.track >= 0) {
+        if (const int chosen = SurveyChosenTrack(options, &track); chosen >= 0) {
+            return chosen;
+        }
+        tracks.push_back(TrackJson(track, true));
+        text = RecordTable(track);
+    } else {
+        for (int index = 0; index < MaxTracks; ++index) {
+            if (!SurveyTrack(Reader(), index, &track)) {
+                continue;
+            }
+            status = ReportWalkFailure(track) ? ExitFailed : status;
+            tracks.push_back(TrackJson(track, true));
+            text += RecordTable(track);
+        }
+    }
+    if (options.json) {
+        EmitJson("records", options, Json{{"disk", disk.index}, {"tracks", tracks}});
+    } else {
+        Emit(text);
+    }
+    return Finish(status);
+}
+
+int RunDump(const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+        return status;
+    }
+    TrackSurvey track;
+    if (const int chosen = SurveyChosenTrack(options, &track); chosen >= 0) {
+        return chosen;
+    }
+    const int index = ChooseRecord(options, track);
+    if (index < 0) {
+        return ExitFellShort;
+    }
+    const RecordSummary& record = track.records[static_cast<std::size_t>(index)];
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(record.record.dataSize));
+    int got = 0;
+    if (!data.empty()) {
+        got = Reader().ReadRecord(track.index, index, data.data(), record.record.dataSize);
+    }
+    if (Reader().GetReadStop() == ReadStop::ReadError) {
+        PrintLine(Console::Error, "%s: reading record %d of track %d failed: %s", ProgramName,
+                  index, track.index, ErrorText(Reader().GetReadError()));
+        return ExitFailed;
+    }
+    data.resize(static_cast<std::size_t>(got));
+    if (options.raw) {
+        EmitBytes(data.data(), data.size());
+    } else {
+        Emit(HexDump(data.data(), data.size()));
+    }
+    int status = ExitDone;
+    if (got < record.record.dataSize) {
+        PrintLine(Console::Error,
+                  "%s: record %d of track %d is cut by the end of the disk or the file: %d of %d "
+                  "bytes",
+                  ProgramName, index, track.index, got, record.record.dataSize);
+        status = ExitFellShort;
+    }
+    if (record.Flagged()) {
+        PrintLine(Console::Error,
+                  "%s: record %d of track %d is recorded with %s; its bytes may be "
+                  "wrong",
+                  ProgramName, index, track.index, StatusName(record.record.status));
+    }
+    return Finish(status);
+}
+
+int RunCut(const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+        return status;
+    }
+    std::string name;
+    if (const int status = PrepareOutput(options, image, &name); status >= 0) {
+        return status;
+    }
+    D88Reader& reader = Reader();
+    reader.SetSectorRange(options.firstSector, options.lastSector);
+    std::vector<std::uint8_t> run(static_cast<std::size_t>(options.length), 0);
+    const SectorId& id = options.id;
+    const int got =
+        reader.ReadSectors(options.track, id.c, id.h, id.r, id.n, run.data(), options.length);
+    const RunEnd end = TakeRunEnd(reader, got);
+    const bool complete = got == options.length;
+    if (!complete) {
+        ReportShortRun(name.c_str(), options.length, end);
+    }
+    const bool placed = WriteOutput(name, run, image);
+    if (placed) {
+        ReportFlaggedSectors(name.c_str(), end);
+    }
+    if (end.readError != 0) {
+        return ExitFailed;
+    }
+    return placed && complete ? ExitDone : ExitFellShort;
+}
+
+int RunFlatten(const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+        return status;
+    }
+    FlatGeometry geometry;
+    std::string refusal;
+    if (!PlanFlatImage(Reader(), &geometry, &refusal)) {
+        PrintLine(Console::Error, "%s: disk %d cannot be flattened: %s", ProgramName, disk.index,
+                  refusal.c_str());
+        return ExitFellShort;
+    }
+    std::string name;
+    if (const int status = PrepareOutput(options, image, &name); status >= 0) {
+        return status;
+    }
+    FlatImage flat;
+    ReadFlatImage(Reader(), geometry, &flat);
+    if (flat.readError != 0) {
+        PrintLine(Console::Error, "%s: reading disk %d failed: %s; nothing written", ProgramName,
+                  disk.index, ErrorText(flat.readError));
+        return ExitFailed;
+    }
+    for (const std::string& line : flat.missing) {
+        PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
+    }
+    const bool placed = WriteOutput(name, flat.bytes, image);
+    if (placed) {
+        for (const std::string& line : flat.flagged) {
+            PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
+        }
+    }
+    return placed && flat.missing.empty() ? ExitDone : ExitFellShort;
+}
+
+int RunCheck(const Options& options) {
+    ImageIdentity image;
+    if (const int status = OpenImage(options, &image); status >= 0) {
+        return status;
+    }
+    D88Reader& reader = Reader();
+    const std::vector<Finding> findings = CheckImage(reader);
+    int status = findings.empty() ? ExitDone : ExitFellShort;
+    Json disks = Json::array();
+    Json found = Json::array();
+    std::string text;
+    for (int index = 0; index < reader.GetDiskCount(); ++index) {
+        DiskSummary disk;
+        if (SurveyDisk(reader, index, &disk)) {
+            disks.push_back(DiskJson(disk));
+            text += DiskLine(disk);
+        }
+        for (const Finding& finding : findings) {
+            if (finding.disk == index && finding.kind != Finding::Kind::Implausible) {
+                text += "  " + FindingLine(finding);
+            }
+        }
+    }
+    for (const Finding& finding : findings) {
+        found.push_back(FindingJson(finding));
+        if (finding.kind == Finding::Kind::NoDisk) {
+            text += FindingLine(finding);
+        }
+        if (finding.readError != 0) {
+            status = ExitFailed;
+        }
+    }
+    text += findings.empty() ? std::string("nothing to report\n")
+                             : Format("%d findings\n", static_cast<int>(findings.size()));
+    if (options.json) {
+        EmitJson("check", options,
+                 Json{{"disk_count", reader.GetDiskCount()},
+                      {"disks", disks},
+                      {"finding_count", findings.size()},
+                      {"findings", found}});
+    } else {
+        Emit(text);
+    }
+    return Finish(status);
+}
+
+}  // namespace inspect
+}  // namespace quendarix

@@ -1,0 +1,143 @@
+#include "json_listing.h"
+
+#include <cstdio>
+
+#include "error_text.h"
+
+namespace quendarix {
+namespace inspect {
+
+namespace {
+
+std::string Hex(const char* bytes) {
+    std::string hex;
+    for (const char* at = bytes; *at != '\0'; ++at) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x",
+                      static_cast<unsigned>(static_cast<unsigned char>(*at)));
+        hex += pair;
+    }
+    return hex;
+}
+
+Json Problem(const DiskCheck& check) {
+    if (check.problem == DiskProblem::Plausible) {
+        return nullptr;
+    }
+    return Json{{"words", DescribeDiskProblem(check.problem)},
+                {"track", check.track >= 0 ? Json(check.track) : Json(nullptr)}};
+}
+
+Json WalkJson(const TrackSurvey& track) {
+    switch (track.walk) {
+        case ReadStop::EndOfFile:
+            return "cut";
+        case ReadStop::ReadError:
+            return "failed";
+        default:
+            return "complete";
+    }
+}
+
+Json RecordJson(const RecordSummary& summary) {
+    const SectorRecord& record = summary.record;
+    return Json{
+        {"index", summary.index},
+        {"c", record.c},
+        {"h", record.h},
+        {"r", record.r},
+        {"n", record.n},
+        {"sector_count", record.sectorCount},
+        {"density", DensityName(record.density)},
+        {"density_value", record.density},
+        {"deleted", record.deletedMark == DeletedDataMark},
+        {"deleted_value", record.deletedMark},
+        {"status", StatusName(record.status)},
+        {"status_value", static_cast<unsigned>(record.status)},
+        {"flagged", summary.Flagged()},
+        {"data_size", record.dataSize},
+        {"nominal_size", summary.nominalSize >= 0 ? Json(summary.nominalSize) : Json(nullptr)},
+        {"stored_size", summary.storedSize},
+        {"offset", record.headerOffset},
+        {"duplicate_of", summary.duplicateOf >= 0 ? Json(summary.duplicateOf) : Json(nullptr)},
+        {"cut", summary.Cut()},
+    };
+}
+
+}  // namespace
+
+Json DiskJson(const DiskSummary& disk) {
+    return Json{
+        {"index", disk.index},
+        {"name", disk.name},
+        {"name_hex", Hex(disk.name)},
+        {"media_type", MediaTypeName(disk.mediaType)},
+        {"media_type_value", disk.mediaType},
+        {"write_protected", disk.writeProtect == WriteProtected},
+        {"write_protect_value", disk.writeProtect},
+        {"size", disk.size},
+        {"offset", disk.offset},
+        {"present_tracks", disk.presentTracks},
+        {"plausible", disk.check.problem == DiskProblem::Plausible},
+        {"problem", Problem(disk.check)},
+    };
+}
+
+Json TrackJson(const TrackSurvey& track, bool records) {
+    Json json{
+        {"index", track.index},
+        {"offset", track.offset},
+        {"record_count", track.records.size()},
+        {"flagged_count", track.Flagged()},
+        {"duplicate_ids", track.Duplicates()},
+        {"size_differs", track.SizesDiffering()},
+        {"cut_records", track.CutRecords()},
+        {"walk", WalkJson(track)},
+    };
+    if (track.walk == ReadStop::ReadError) {
+        json["error"] = ErrorText(track.readError);
+    }
+    if (records) {
+        Json list = Json::array();
+        for (const RecordSummary& record : track.records) {
+            list.push_back(RecordJson(record));
+        }
+        json["records"] = std::move(list);
+    }
+    return json;
+}
+
+Json FindingJson(const Finding& finding) {
+    Json json{{"kind", FindingKindName(finding.kind)},
+              {"disk", finding.disk >= 0 ? Json(finding.disk) : Json(nullptr)},
+              {"track", finding.track >= 0 ? Json(finding.track) : Json(nullptr)}};
+    switch (finding.kind) {
+        case Finding::Kind::Implausible:
+            json["problem"] = Problem(finding.check);
+            break;
+        case Finding::Kind::DiskUnreadable:
+        case Finding::Kind::WalkFailed:
+            json["error"] = finding.readError != 0 ? ErrorText(finding.readError)
+                                                   : DescribeReadStop(finding.stop);
+            break;
+        case Finding::Kind::Flagged:
+        case Finding::Kind::Short:
+        case Finding::Kind::Cut:
+            json["record"] = RecordJson(finding.record);
+            break;
+        default:
+            break;
+    }
+    return json;
+}
+
+std::string Document(const char* command, const std::string& image, const Json& body) {
+    Json document{{"command", command}, {"image", image}};
+    for (const auto& member : body.items()) {
+        document[member.key()] = member.value();
+    }
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace inspect
+}  // namespace quendarix

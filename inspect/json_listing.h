@@ -1,0 +1,31 @@
+// The listings and the check as JSON for scripts, as doc/inspect-json.md
+// describes them; the schema is doc/quendarix-inspect.schema.json.
+#ifndef QUENDARIX_INSPECT_JSON_LISTING_H
+#define QUENDARIX_INSPECT_JSON_LISTING_H
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "findings.h"
+#include "survey.h"
+
+namespace quendarix {
+namespace inspect {
+
+using Json = nlohmann::ordered_json;
+
+Json DiskJson(const DiskSummary& disk);
+// The track's summary; with its records when `records` is true.
+Json TrackJson(const TrackSurvey& track, bool records);
+Json FindingJson(const Finding& finding);
+
+// The document: {"command": ..., "image": ..., ...} with `body`'s members
+// after those two, indented by two spaces (bytes that are not UTF-8 in a name
+// shown as U+FFFD; the name's bytes are given in hex too).
+std::string Document(const char* command, const std::string& image, const Json& body);
+
+}  // namespace inspect
+}  // namespace quendarix
+
+#endif  // QUENDARIX_INSPECT_JSON_LISTING_H

@@ -1,0 +1,234 @@
+// quendarix-inspect: what a D88 image holds, record by record, and its
+// sectors as files: the disks, the tracks and records of a disk, one
+// record's bytes, a run of sectors cut as quendarix cuts a stretch, a disk
+// as a flat sector image, and a check of the whole image. See
+// quendarix-inspect(1).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include <quendarix/d88_reader.h>
+#include <quendarix/version.h>
+
+#include "commands.h"
+#include "console.h"
+#include "error_text.h"
+#include "interrupts.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+using quendarix::inspect::Options;
+using quendarix::inspect::ProgramName;
+
+// "C,H,R,N": four whole numbers from 0 to 255.
+std::string ParseId(const std::string& text, quendarix::inspect::SectorId* id) {
+    int* const fields[] = {&id->c, &id->h, &id->r, &id->n};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t end = text.find(',', at);
+        const std::string field =
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const bool last = i == 3;
+        constexpr int MaxIdByte = 255;
+        if (field.empty() || field.size() > 3 ||
+            field.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(field) > MaxIdByte || (last != (end == std::string::npos))) {
+            return "--id takes C,H,R,N: four numbers from 0 to 255";
+        }
+        *fields[i] = std::stoi(field);
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// "FIRST,LAST": the sector range of a run.
+std::string ParseRange(const std::string& text, Options* options) {
+    const std::size_t comma = text.find(',');
+    const std::string first = text.substr(0, comma);
+    const std::string last = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+    constexpr int MaxR = 255;
+    for (const std::string* field : {&first, &last}) {
+        if (field->empty() || field->size() > 3 ||
+            field->find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(*field) > MaxR) {
+            return "--range takes FIRST,LAST: two numbers from 0 to 255";
+        }
+    }
+    options->firstSector = std::stoi(first);
+    options->lastSector = std::stoi(last);
+    return std::string();
+}
+
+void AddImage(CLI::App* command, Options* options) {
+    command->add_option("IMAGE", options->image, "The D88 image file")->required();
+}
+
+void AddDisk(CLI::App* command, Options* options) {
+    command->add_option("--disk", options->disk, "The disk's index in the file (default 0)")
+        ->check(CLI::NonNegativeNumber);
+}
+
+void AddJson(CLI::App* command, Options* options) {
+    command->add_flag("--json", options->json, "One JSON document instead of text");
+}
+
+std::string VersionText() {
+    return std::string(ProgramName) + " " + QUENDARIX_VERSION_STRING + " (reader " +
+           quendarix::LibraryVersion() + ")";
+}
+
+// A usage error: the parser's words and where to look, exit status 2.
+int UsageError(const std::string& words) {
+    quendarix::PrintLine(quendarix::Console::Error, "%s: %s", ProgramName, words.c_str());
+    quendarix::PrintLine(quendarix::Console::Error, "Run '%s --help' for usage.", ProgramName);
+    return quendarix::inspect::ExitFailed;
+}
+
+int Run(int argc, const char* const* argv) {
+    if (const int error = quendarix::SetUpInterrupts()) {
+        quendarix::PrintLine(quendarix::Console::Error, "%s: cannot handle interrupts: %s",
+                             ProgramName, quendarix::ErrorText(error));
+        return quendarix::inspect::ExitFailed;
+    }
+    Options options;
+    std::string id;
+    std::string range;
+    CLI::App app{"What a D88 floppy disk image holds, and its sectors as files.", ProgramName};
+    app.set_version_flag("--version", VersionText());
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
+    app.require_subcommand(1);
+
+    CLI::App* disks = app.add_subcommand("disks", "Each disk: name, media, size, tracks, verdict");
+    AddImage(disks, &options);
+    AddJson(disks, &options);
+
+    CLI::App* tracks = app.add_subcommand("tracks", "Each present track of a disk, summed up");
+    AddImage(tracks, &options);
+    AddDisk(tracks, &options);
+    AddJson(tracks, &options);
+
+    CLI::App* records = app.add_subcommand("records", "Every record of a disk in stored order");
+    AddImage(records, &options);
+    AddDisk(records, &options);
+    records->add_option("--track", options.track, "Only this track")->check(CLI::NonNegativeNumber);
+    AddJson(records, &options);
+
+    CLI::App* dump = app.add_subcommand("dump", "One record's stored data, as xxd shows it");
+    AddImage(dump, &options);
+    AddDisk(dump, &options);
+    dump->add_option("--track", options.track, "The track")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    CLI::Option* record = dump->add_option("--record", options.record,
+                                           "The record's index in the track (0 is the first)")
+                              ->check(CLI::NonNegativeNumber);
+    CLI::Option* dumpId =
+        dump->add_option("--id", id, "The first record with this ID: C,H,R,N")->excludes(record);
+    record->excludes(dumpId);
+    dump->add_flag("--raw", options.raw, "The bytes themselves, not a hex dump");
+
+    CLI::App* cut =
+        app.add_subcommand("cut", "A run of sectors into a file, as quendarix reads one");
+    AddImage(cut, &options);
+    AddDisk(cut, &options);
+    cut->add_option("--track", options.track, "The track of the first sector")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    cut->add_option("--id", id, "The first sector's ID: C,H,R,N")->required();
+    cut->add_option("--length", options.length, "The run's length in bytes")
+        ->required()
+        ->check(CLI::Range(1, quendarix::inspect::MaxCutLength));
+    cut->add_option("--range", range,
+                    "The sectors of each track the run goes through: FIRST,LAST (default 1,16)");
+    cut->add_option("-o,--output", options.output, "The file to write")->required();
+
+    CLI::App* flatten = app.add_subcommand("flatten", "A disk as a flat sector image");
+    AddImage(flatten, &options);
+    AddDisk(flatten, &options);
+    flatten->add_option("-o,--output", options.output, "The file to write")->required();
+
+    CLI::App* check =
+        app.add_subcommand("check", "Every disk's plausibility and every damaged record");
+    AddImage(check, &options);
+    AddJson(check, &options);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            return app.exit(error);
+        }
+        return UsageError(error.what());
+    }
+    if (dump->parsed() && record->count() == 0 && dumpId->count() == 0) {
+        return UsageError("dump needs --record or --id");
+    }
+    if (!id.empty()) {
+        if (const std::string wrong = ParseId(id, &options.id); !wrong.empty()) {
+            return UsageError(wrong);
+        }
+        options.idGiven = true;
+    }
+    if (!range.empty()) {
+        if (const std::string wrong = ParseRange(range, &options); !wrong.empty()) {
+            return UsageError(wrong);
+        }
+    }
+    if (dump->parsed() && !options.idGiven) {
+        options.record = options.record < 0 ? 0 : options.record;
+    }
+    using namespace quendarix::inspect;
+    if (disks->parsed()) {
+        return RunDisks(options);
+    }
+    if (tracks->parsed()) {
+        return RunTracks(options);
+    }
+    if (records->parsed()) {
+        return RunRecords(options);
+    }
+    if (dump->parsed()) {
+        return RunDump(options);
+    }
+    if (cut->parsed()) {
+        return RunCut(options);
+    }
+    if (flatten->parsed()) {
+        return RunFlatten(options);
+    }
+    return RunCheck(options);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments arrive in UTF-16, so that any file name reaches the program
+// whatever the console code page; the parser takes them in UTF-8.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    std::vector<const char*> pointers;
+    for (int i = 0; i < argc; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+        if (size > 0) {
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, &argument[0], size, nullptr, nullptr);
+        }
+        argument.resize(argument.size() - 1);
+        arguments.push_back(argument);
+    }
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    return Run(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) {
+    return Run(argc, argv);
+}
+#endif

@@ -1,0 +1,26 @@
+// Paths as the inspector takes them (UTF-8 on Windows, where the arguments
+// arrive in UTF-16 and are converted for the command line parser) and as
+// the system wants them.
+#ifndef QUENDARIX_INSPECT_NATIVE_PATH_H
+#define QUENDARIX_INSPECT_NATIVE_PATH_H
+
+#include <string>
+
+#include "interrupts.h"
+
+namespace quendarix {
+namespace inspect {
+
+using NativePath = std::basic_string<PathChar>;
+
+// The path in the system's form: UTF-16 on Windows (empty when it is not
+// UTF-8), the same bytes elsewhere.
+NativePath ToNativePath(const std::string& path);
+
+// Makes `folder` the current folder. Returns 0, or the errno value.
+int EnterFolder(const std::string& folder) noexcept;
+
+}  // namespace inspect
+}  // namespace quendarix
+
+#endif  // QUENDARIX_INSPECT_NATIVE_PATH_H

@@ -1,0 +1,19 @@
+#include "native_path.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quendarix {
+namespace inspect {
+
+NativePath ToNativePath(const std::string& path) {
+    return path;
+}
+
+int EnterFolder(const std::string& folder) noexcept {
+    return chdir(folder.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace inspect
+}  // namespace quendarix

@@ -1,0 +1,162 @@
+#include "survey.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace quendarix {
+namespace inspect {
+
+namespace {
+
+// The bytes of an ID as one key, for finding duplicates in a long track.
+std::uint32_t IdKey(const SectorRecord& record) {
+    return static_cast<std::uint32_t>(record.c) | static_cast<std::uint32_t>(record.h) << 8 |
+           static_cast<std::uint32_t>(record.r) << 16 | static_cast<std::uint32_t>(record.n) << 24;
+}
+
+struct Walk {
+    const D88Reader* reader;
+    TrackSurvey* survey;
+    std::unordered_map<std::uint32_t, int> firstWithId;
+};
+
+bool Visit(void* context, const SectorRecord& record) {
+    Walk& walk = *static_cast<Walk*>(context);
+    RecordSummary summary;
+    summary.index = static_cast<int>(walk.survey->records.size());
+    summary.record = record;
+    summary.nominalSize = IsSizeCode(record.n) ? NominalSectorLength(record.n) : -1;
+    summary.storedSize = walk.reader->GetStoredDataSize(record);
+    const auto found = walk.firstWithId.emplace(IdKey(record), summary.index);
+    if (!found.second) {
+        summary.duplicateOf = found.first->second;
+    }
+    walk.survey->records.push_back(summary);
+    return true;
+}
+
+template <typename Test>
+int CountRecords(const std::vector<RecordSummary>& records, Test test) {
+    int count = 0;
+    for (const RecordSummary& record : records) {
+        count += test(record) ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+int TrackSurvey::Flagged() const noexcept {
+    return CountRecords(records, [](const RecordSummary& r) { return r.Flagged(); });
+}
+
+int TrackSurvey::Duplicates() const noexcept {
+    return CountRecords(records, [](const RecordSummary& r) { return r.duplicateOf >= 0; });
+}
+
+int TrackSurvey::SizesDiffering() const noexcept {
+    return CountRecords(records, [](const RecordSummary& r) { return r.SizeDiffers(); });
+}
+
+int TrackSurvey::CutRecords() const noexcept {
+    return CountRecords(records, [](const RecordSummary& r) { return r.Cut(); });
+}
+
+bool SurveyDisk(D88Reader& reader, int index, DiskSummary* disk) {
+    if (!reader.SelectDisk(index)) {
+        return false;
+    }
+    disk->index = index;
+    std::strncpy(disk->name, reader.GetDiskName(), DiskNameSize);
+    disk->name[DiskNameSize] = '\0';
+    disk->mediaType = reader.GetMediaType();
+    disk->writeProtect = reader.GetWriteProtect();
+    disk->size = reader.GetDiskSize();
+    disk->offset = reader.GetDiskOffset();
+    disk->presentTracks = 0;
+    for (int track = 0; track < MaxTracks; ++track) {
+        disk->presentTracks += reader.IsTrackPresent(track) ? 1 : 0;
+    }
+    disk->check = reader.CheckDisk();
+    return true;
+}
+
+bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey) {
+    survey->index = track;
+    survey->offset = reader.GetTrackOffset(track);
+    survey->records.clear();
+    survey->walk = ReadStop::Complete;
+    survey->readError = 0;
+    if (!reader.IsTrackPresent(track)) {
+        return false;
+    }
+    Walk walk{&reader, survey, {}};
+    static_cast<void>(reader.VisitSectorRecords(track, 0, Visit, &walk));
+    const ReadStop stop = reader.GetReadStop();
+    if (stop == ReadStop::EndOfFile || stop == ReadStop::ReadError) {
+        survey->walk = stop;
+        survey->readError = reader.GetReadError();
+    }
+    return true;
+}
+
+const char* MediaTypeName(int mediaType) noexcept {
+    switch (mediaType) {
+        case MediaType2D:
+            return "2D";
+        case MediaType2DD:
+            return "2DD";
+        case MediaType2HD:
+            return "2HD";
+        default:
+            return "unknown";
+    }
+}
+
+const char* DensityName(std::uint8_t density) noexcept {
+    switch (density) {
+        case DoubleDensity:
+            return "double";
+        case SingleDensity:
+            return "single";
+        default:
+            return "unknown";
+    }
+}
+
+const char* StatusName(SectorStatus status) noexcept {
+    switch (status) {
+        case SectorStatus::Normal:
+            return "normal";
+        case SectorStatus::DeletedData:
+            return "deleted data";
+        case SectorStatus::IdCrcError:
+            return "ID CRC error";
+        case SectorStatus::DataCrcError:
+            return "data CRC error";
+        case SectorStatus::NoAddressMark:
+            return "no address mark";
+        case SectorStatus::NoDataMark:
+            return "no data mark";
+    }
+    return "unknown";
+}
+
+int FlatTrackCount(int mediaType) noexcept {
+    constexpr int Tracks2D = 80;
+    constexpr int Tracks2DD = 160;
+    constexpr int Tracks2HD = 154;
+    switch (mediaType) {
+        case MediaType2D:
+            return Tracks2D;
+        case MediaType2DD:
+            return Tracks2DD;
+        case MediaType2HD:
+            return Tracks2HD;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace inspect
+}  // namespace quendarix

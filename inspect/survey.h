@@ -1,0 +1,89 @@
+// What the inspector learns of an image through the reader: its disks, the
+// present tracks of a disk and every record of a track, with what a reader
+// of the image wants marked (duplicate IDs, sizes that differ from N's,
+// records cut by the end of the file). Every listing and check is made from
+// these.
+#ifndef QUENDARIX_INSPECT_SURVEY_H
+#define QUENDARIX_INSPECT_SURVEY_H
+
+#include <cstdint>
+#include <vector>
+
+#include <quendarix/d88_reader.h>
+
+namespace quendarix {
+namespace inspect {
+
+struct DiskSummary {
+    int index = 0;
+    // The name field as stored, up to its first NUL (at most 16 bytes).
+    char name[DiskNameSize + 1] = {};
+    int mediaType = 0;
+    int writeProtect = 0;
+    int size = 0;
+    std::int64_t offset = 0;
+    int presentTracks = 0;
+    DiskCheck check = {DiskProblem::Plausible, -1};
+};
+
+struct RecordSummary {
+    // The record's place in the track, in stored order.
+    int index = 0;
+    SectorRecord record = {};
+    // 128 << N; -1 for a size code above 23.
+    int nominalSize = -1;
+    // The bytes really there: fewer than dataSize where the end of the disk
+    // or the file cuts the record.
+    int storedSize = 0;
+    // The first earlier record of the track with the same C, H, R and N; -1
+    // when there is none.
+    int duplicateOf = -1;
+
+    bool Flagged() const noexcept { return IsFlaggedStatus(record.status); }
+    bool Cut() const noexcept { return storedSize < record.dataSize; }
+    bool SizeDiffers() const noexcept { return record.dataSize != nominalSize; }
+    // Holds fewer bytes than its size code says, whatever the reason.
+    bool Short() const noexcept { return nominalSize >= 0 && storedSize < nominalSize; }
+};
+
+struct TrackSurvey {
+    int index = 0;
+    // The track table entry, as stored.
+    std::int32_t offset = 0;
+    std::vector<RecordSummary> records;
+    // How the walk over the track's headers ended: Complete, EndOfFile (the
+    // end of the disk or the file cut it or the last record's data) or
+    // ReadError (readError names it).
+    ReadStop walk = ReadStop::Complete;
+    int readError = 0;
+
+    int Flagged() const noexcept;
+    int Duplicates() const noexcept;
+    int SizesDiffering() const noexcept;
+    int CutRecords() const noexcept;
+};
+
+// Selects disk `index` and sums it up. Returns false when it cannot be
+// selected (the reader's stop and error say why).
+bool SurveyDisk(D88Reader& reader, int index, DiskSummary* disk);
+
+// Every record of a present track of the selected disk, in one walk.
+// Returns false when the track is absent.
+bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey);
+
+// Words for a media type byte: "2D", "2DD", "2HD", or "unknown".
+const char* MediaTypeName(int mediaType) noexcept;
+// "double", "single" or "unknown".
+const char* DensityName(std::uint8_t density) noexcept;
+// "normal", "deleted data", "ID CRC error", "data CRC error", "no address
+// mark", "no data mark" or "unknown".
+const char* StatusName(SectorStatus status) noexcept;
+
+// The number of tracks a flat image of the media type holds: 80 for 2D, 160
+// for 2DD, 154 for 2HD, 0 for another type.
+int FlatTrackCount(int mediaType) noexcept;
+
+}  // namespace inspect
+}  // namespace quendarix
+
+#endif  // QUENDARIX_INSPECT_SURVEY_H

@@ -1,0 +1,34 @@
+// The listings and the check as text for a person: one line per disk,
+// track or finding, and a table of records per track. Lines end in "\n".
+#ifndef QUENDARIX_INSPECT_TEXT_LISTING_H
+#define QUENDARIX_INSPECT_TEXT_LISTING_H
+
+#include <string>
+#include <vector>
+
+#include "findings.h"
+#include "survey.h"
+
+namespace quendarix {
+namespace inspect {
+
+std::string DiskLine(const DiskSummary& disk);
+std::string TrackLine(const TrackSurvey& track);
+// The track's line of records and its table.
+std::string RecordTable(const TrackSurvey& track);
+std::string FindingLine(const Finding& finding);
+
+// printf's formatting, cut at 255 bytes.
+std::string Format(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// A disk's name with every byte that is not printable ASCII as \xNN.
+std::string PrintableName(const char* name);
+
+}  // namespace inspect
+}  // namespace quendarix
+
+#endif  // QUENDARIX_INSPECT_TEXT_LISTING_H

@@ -1,0 +1,46 @@
+// The lines a program of quendarix writes about its outputs: why one was not
+// put in place, the temporary file it left, the files an earlier stopped run
+// left, and a standard stream or an output that is (or may be) the image.
+// Every program that writes outputs says these things in the same words.
+#ifndef QUENDARIX_OUTPUTS_OUTCOME_REPORT_H
+#define QUENDARIX_OUTPUTS_OUTCOME_REPORT_H
+
+#include "image_identity.h"
+#include "output_file.h"
+
+namespace quendarix {
+
+// "NAME: the image is this output file; refusing to overwrite it".
+void ReportIsImage(const char* name) noexcept;
+
+// "NAME: this output holds exactly the image's bytes ...".
+void ReportHoldsImageBytes(const char* name) noexcept;
+
+// "NAME: cannot tell whether this output is the image: REASON".
+void ReportIdentityUnknown(const char* name, int error) noexcept;
+
+// Looks at the output `name` before anything is written and reports it when
+// it is, or may be, the image. Returns true when it was reported (the run
+// must not write it).
+bool RefuseOutputThatIsTheImage(const char* name, const ImageIdentity& image) noexcept;
+
+// Reports an output that was not put in place, and a temporary file it
+// left. Returns true when it was put in place (its earlier file may still
+// have been kept, which is reported too).
+bool ReportOutcome(const char* name, const OutputOutcome& outcome) noexcept;
+
+// Names the files that a stopped run left under the output's temporary
+// names: they may be the user's only copy, so they are neither removed nor
+// overwritten. A folder that cannot be looked at is reported as
+// "PROGRAM: cannot look for files that an earlier run left: REASON".
+void ReportEarlierOutputs(const char* program, const char* name) noexcept;
+
+// Whether standard output or standard error writes to the image, or may: a
+// line would overwrite or extend it. The refusal, "PROGRAM: standard output
+// is the image; ...", goes to standard error unless that is, or may be, the
+// image itself.
+bool RefuseStreamsThatAreTheImage(const char* program, const ImageIdentity& image) noexcept;
+
+}  // namespace quendarix
+
+#endif  // QUENDARIX_OUTPUTS_OUTCOME_REPORT_H
