@@ -172,12 +172,12 @@ bool SplitOutput(const std::string& path, std::string* folder, std::string* name
     *folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name->empty() || *name == "." || *name == "..") {
-        PrintLine(Console::Error, "%s: %s: an output must name a file", ProgramName, path.c_str());
+        UsageError(path + ": an output must name a file");
         return false;
     }
     if (name->size() > static_cast<std::size_t>(MaxOutputName)) {
-        PrintLine(Console::Error, "%s: %s: the file name is longer than %d bytes", ProgramName,
-                  path.c_str(), MaxOutputName);
+        UsageError(path + ": the file name is longer than " + std::to_string(MaxOutputName) +
+                   " bytes");
         return false;
     }
     return true;
@@ -213,6 +213,12 @@ bool WriteOutput(const std::string& name, const std::vector<std::uint8_t>& bytes
 }
 
 }  // namespace
+
+int UsageError(const std::string& words) {
+    PrintLine(Console::Error, "%s: %s", ProgramName, words.c_str());
+    PrintLine(Console::Error, "Run '%s --help' for usage.", ProgramName);
+    return ExitFailed;
+}
 
 int RunDisks(const Options& options) {
     ImageIdentity image;
@@ -453,7 +459,8 @@ int RunCheck(const Options& options) {
         }
     }
     text += findings.empty() ? std::string("nothing to report\n")
-                             : Format("%d findings\n", static_cast<int>(findings.size()));
+                             : Format("%d finding%s\n", static_cast<int>(findings.size()),
+                                      findings.size() == 1 ? "" : "s");
     if (options.json) {
         EmitJson("check", options,
                  Json{{"disk_count", reader.GetDiskCount()},

@@ -42,6 +42,10 @@ struct Options {
     bool json = false;
 };
 
+// A usage error: the words, and a line that points to --help. Returns the
+// exit status, 2.
+int UsageError(const std::string& words);
+
 int RunDisks(const Options& options);
 int RunTracks(const Options& options);
 int RunRecords(const Options& options);

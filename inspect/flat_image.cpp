@@ -42,8 +42,10 @@ bool TracksAgree(D88Reader& reader, const TrackSurvey& first, std::string* refus
         if (!SurveyTrack(reader, index, &track)) {
             continue;
         }
+        // Fewer records are sectors missing, which are named; more would
+        // not fit a track of the flat image.
         const int count = static_cast<int>(track.records.size());
-        if (count != sectors) {
+        if (count > sectors) {
             *refusal = Words("track %d holds %d records, track %d holds %d", index, count,
                              first.index, sectors);
             return false;
@@ -71,6 +73,18 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
     }
     int firstOfR[MaxFlatSectors + 1];
     IndexSectors(track, geometry.n, firstOfR);
+    for (const RecordSummary& record : track.records) {
+        const int r = record.record.r;
+        if (r < 1 || r > geometry.sectors) {
+            image->missing.push_back(
+                Words("track %d: record %d (R=%d) lies outside R = 1 to %d "
+                      "and is left out",
+                      index, record.index, r, geometry.sectors));
+        } else if (firstOfR[r] != record.index) {
+            image->missing.push_back(
+                Words("track %d: record %d repeats R=%d and is left out", index, record.index, r));
+        }
+    }
     for (int r = 1; r <= geometry.sectors; ++r) {
         std::uint8_t* const sector =
             start + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(geometry.sectorSize);

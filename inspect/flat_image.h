@@ -28,9 +28,10 @@ struct FlatGeometry {
 struct FlatImage {
     FlatGeometry geometry;
     std::vector<std::uint8_t> bytes;
-    // Sectors that are zeros in the image, or hold fewer bytes than their
-    // size, each named in a line of its own ("track 5: sector R=3 is
-    // missing; it is zeros").
+    // Sectors that are zeros in the image or hold fewer bytes than their
+    // size, and records left out of it (R outside 1 to S, an R repeated),
+    // each named in a line of its own ("track 5: sector R=3 N=1 is missing;
+    // it is zeros").
     std::vector<std::string> missing;
     // Sectors copied from records that were flagged when the disk was
     // dumped: their bytes may be wrong.
@@ -40,8 +41,9 @@ struct FlatImage {
 };
 
 // The geometry of the selected disk. Returns false with *refusal set when
-// the disk cannot be flattened: no present track holds records, its tracks
-// mix record counts or size codes, or the image would be too large.
+// the disk cannot be flattened: no present track holds records, a track
+// holds more records than the first or records of another size code, or the
+// image would be too large. A track with fewer records has sectors missing.
 bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refusal);
 
 // Reads the selected disk into image->bytes by the plan.

@@ -83,11 +83,13 @@ std::string VersionText() {
            quendarix::LibraryVersion() + ")";
 }
 
-// A usage error: the parser's words and where to look, exit status 2.
-int UsageError(const std::string& words) {
-    quendarix::PrintLine(quendarix::Console::Error, "%s: %s", ProgramName, words.c_str());
-    quendarix::PrintLine(quendarix::Console::Error, "Run '%s --help' for usage.", ProgramName);
-    return quendarix::inspect::ExitFailed;
+bool IsSubcommand(CLI::App& app, const std::string& name) {
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        if (command->get_name() == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int Run(int argc, const char* const* argv) {
@@ -158,26 +160,30 @@ int Run(int argc, const char* const* argv) {
     AddImage(check, &options);
     AddJson(check, &options);
 
+    // The parser would only say that a subcommand is required.
+    if (argc > 1 && argv[1][0] != '-' && !IsSubcommand(app, argv[1])) {
+        return quendarix::inspect::UsageError(std::string("no such subcommand: ") + argv[1]);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
             return app.exit(error);
         }
-        return UsageError(error.what());
+        return quendarix::inspect::UsageError(error.what());
     }
     if (dump->parsed() && record->count() == 0 && dumpId->count() == 0) {
-        return UsageError("dump needs --record or --id");
+        return quendarix::inspect::UsageError("dump needs --record or --id");
     }
     if (!id.empty()) {
         if (const std::string wrong = ParseId(id, &options.id); !wrong.empty()) {
-            return UsageError(wrong);
+            return quendarix::inspect::UsageError(wrong);
         }
         options.idGiven = true;
     }
     if (!range.empty()) {
         if (const std::string wrong = ParseRange(range, &options); !wrong.empty()) {
-            return UsageError(wrong);
+            return quendarix::inspect::UsageError(wrong);
         }
     }
     if (dump->parsed() && !options.idGiven) {

@@ -1,0 +1,524 @@
+// quendarix-inspect, run as a user runs it, on small images built here: the
+// listings in text and in JSON (parsed, and checked against the schema in
+// doc/), dumps against xxd, cuts against the tool's own outputs, flat images,
+// the check's verdicts and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "d88_image_builder.h"
+#include "process_runner.h"
+#include "sample_image.h"
+#include "tool_expectations.h"
+
+namespace d88test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr int SectorSize = 256;
+constexpr int SectorsPerTrack = 16;
+
+// Four standard tracks with damage a user meets: track 1's record 5 has a
+// data CRC error; track 2 stores R=7 with 100 bytes and repeats R=3 at its
+// end; the file ends 50 bytes before the end of track 3's last record.
+Bytes DamagedImage() {
+    Disk disk = StandardDisk(0, 4);
+    disk.name = "DAMAGED";
+    disk.tracks[1].sectors[5].status = 0xB0;
+    disk.tracks[2].sectors[6].data.resize(100);
+    disk.tracks[2].sectors.push_back(disk.tracks[2].sectors[2]);
+    for (Sector& sector : disk.tracks[2].sectors) {
+        sector.sectorCount = 17;
+    }
+    Bytes image = BuildDisk(disk);
+    image.resize(image.size() - 50);
+    return image;
+}
+
+Bytes TwoDisks() {
+    Disk first = StandardDisk(0, 3);
+    first.name = "FIRST";
+    Disk second = StandardDisk(1, 2);
+    second.name = "SECOND";
+    second.mediaType = 0x10;
+    return BuildImage({first, second});
+}
+
+// A text of more than a disk header's size.
+Bytes TextFile() {
+    std::string text;
+    while (text.size() < 2000) {
+        text += "This is a note about a game, not a disk image.\n";
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+class InspectorTest : public ::testing::Test {
+protected:
+    fs::path Image(const Bytes& bytes, const std::string& name = "image.d88") {
+        const fs::path path = images.path() / name;
+        WriteFile(path, bytes);
+        return path;
+    }
+    fs::path Sample() { return fs::absolute(QUENDARIX_SAMPLE); }
+
+    ProcessResult Inspect(const std::vector<std::string>& arguments) {
+        return RunProcess(QUENDARIX_INSPECT_EXE, arguments, work.path());
+    }
+
+    // Runs a listing with --json: exit 0, nothing on stderr, a document that
+    // parses and that the schema holds valid.
+    Json InspectJson(std::vector<std::string> arguments, int expectedStatus = 0) {
+        arguments.push_back("--json");
+        const ProcessResult run = Inspect(arguments);
+        EXPECT_EQ(run.exitStatus, expectedStatus) << run.err;
+        const Json document = Json::parse(run.out, nullptr, false);
+        EXPECT_FALSE(document.is_discarded()) << run.out;
+        ExpectValid(run.out);
+        return document;
+    }
+
+    // The document against doc/quendarix-inspect.schema.json, through the
+    // jsonschema package (not where the tests run under wine).
+    void ExpectValid(const std::string& document) {
+        if (std::string(QUENDARIX_PYTHON).empty()) {
+            return;
+        }
+        const fs::path file = images.path() / "document.json";
+        std::ofstream(file, std::ios::binary) << document;
+        const ProcessResult run = RunProcess(
+            QUENDARIX_PYTHON, {QUENDARIX_JSON_VALIDATOR, QUENDARIX_JSON_SCHEMA, file.u8string()},
+            work.path());
+        if (run.exitStatus == 77) {
+            ADD_FAILURE() << "the jsonschema package is missing: " << run.err;
+            return;
+        }
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+    }
+
+    TempDir images;
+    TempDir work;
+};
+
+std::string ImageArg(const fs::path& path) {
+    return fs::absolute(path).u8string();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(InspectorTest, DisksListsEveryDiskOfTheFile) {
+    const fs::path image = Image(TwoDisks());
+    const ProcessResult text = Inspect({"disks", ImageArg(image)});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_TRUE(Contains(text.out, "disk 0: name \"FIRST\", 2D (0x00), write protect off"))
+        << text.out;
+    EXPECT_TRUE(Contains(text.out, "disk 1: name \"SECOND\", 2DD (0x10)")) << text.out;
+    EXPECT_TRUE(Contains(text.out, "3 tracks present, plausible")) << text.out;
+
+    const Json document = InspectJson({"disks", ImageArg(image)});
+    ASSERT_EQ(document["disk_count"], 2);
+    const Json& second = document["disks"][1];
+    EXPECT_EQ(second["name"], "SECOND");
+    EXPECT_EQ(second["media_type"], "2DD");
+    EXPECT_EQ(second["media_type_value"], 0x10);
+    EXPECT_EQ(second["offset"], document["disks"][0]["size"]);
+    EXPECT_EQ(second["present_tracks"], 2);
+    EXPECT_EQ(second["plausible"], true);
+    EXPECT_EQ(document["disks"][0]["name_hex"], "4649525354");
+}
+
+TEST_F(InspectorTest, TracksSumUpEachPresentTrack) {
+    const fs::path image = Image(DamagedImage());
+    const ProcessResult text = Inspect({"tracks", ImageArg(image)});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_TRUE(Contains(text.out, "track   2: offset 0x"));
+    EXPECT_TRUE(Contains(text.out,
+                         "17 records, 0 flagged, 1 duplicate IDs, 1 of another size "
+                         "than N's, 0 cut"))
+        << text.out;
+
+    const Json tracks = InspectJson({"tracks", ImageArg(image)})["tracks"];
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_EQ(tracks[0]["offset"], 0x2B0);
+    EXPECT_EQ(tracks[1]["flagged_count"], 1);
+    EXPECT_EQ(tracks[2]["record_count"], 17);
+    EXPECT_EQ(tracks[2]["duplicate_ids"], 1);
+    EXPECT_EQ(tracks[2]["size_differs"], 1);
+    EXPECT_EQ(tracks[3]["cut_records"], 1);
+    EXPECT_EQ(tracks[3]["walk"], "cut");
+}
+
+TEST_F(InspectorTest, RecordsInStoredOrderWithWhatMarksThem) {
+    const fs::path image = Image(DamagedImage());
+    const Json one = InspectJson({"records", ImageArg(image), "--track", "2"});
+    ASSERT_EQ(one["tracks"].size(), 1u);
+    const Json& records = one["tracks"][0]["records"];
+    ASSERT_EQ(records.size(), 17u);
+    std::int64_t previous = -1;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Json& record = records[i];
+        EXPECT_EQ(record["index"], i);
+        EXPECT_GT(record["offset"].get<std::int64_t>(), previous);
+        previous = record["offset"].get<std::int64_t>();
+        EXPECT_EQ(record["c"], 1);
+        EXPECT_EQ(record["h"], 0);
+        EXPECT_EQ(record["n"], 1);
+        EXPECT_EQ(record["status"], "normal");
+        EXPECT_EQ(record["sector_count"], 17);
+    }
+    EXPECT_EQ(records[0]["offset"], one["tracks"][0]["offset"]);
+    EXPECT_EQ(records[6]["data_size"], 100);
+    EXPECT_EQ(records[6]["nominal_size"], SectorSize);
+    EXPECT_EQ(records[16]["r"], 3);
+    EXPECT_EQ(records[16]["duplicate_of"], 2);
+    EXPECT_TRUE(records[15]["duplicate_of"].is_null());
+
+    const Json flagged = InspectJson({"records", ImageArg(image), "--track", "1"});
+    EXPECT_EQ(flagged["tracks"][0]["records"][5]["status"], "data CRC error");
+    EXPECT_EQ(flagged["tracks"][0]["records"][5]["status_value"], 0xB0);
+    EXPECT_EQ(flagged["tracks"][0]["records"][5]["flagged"], true);
+
+    const Json cut = InspectJson({"records", ImageArg(image), "--track", "3"});
+    const Json& last = cut["tracks"][0]["records"][15];
+    EXPECT_EQ(last["cut"], true);
+    EXPECT_EQ(last["data_size"], SectorSize);
+    EXPECT_EQ(last["stored_size"], SectorSize - 50);
+
+    const Json all = InspectJson({"records", ImageArg(image)});
+    EXPECT_EQ(all["tracks"].size(), 4u);
+
+    const ProcessResult text = Inspect({"records", ImageArg(image), "--track", "2"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_TRUE(Contains(text.out, "track 2: offset 0x")) << text.out;
+    EXPECT_TRUE(Contains(text.out, "same ID as record 2")) << text.out;
+    EXPECT_TRUE(Contains(text.out, "   100/256 ")) << text.out;
+    const ProcessResult cutText = Inspect({"records", ImageArg(image), "--track", "3"});
+    EXPECT_TRUE(Contains(cutText.out, "cut: 206 of 256 bytes in the file")) << cutText.out;
+}
+
+TEST_F(InspectorTest, DumpShowsTheStoredBytesAsXxdDoes) {
+    const Bytes expected = SampleSectorData(2, 1);
+    const ProcessResult raw =
+        Inspect({"dump", ImageArg(Sample()), "--track", "2", "--record", "0", "--raw"});
+    ASSERT_EQ(raw.exitStatus, 0) << raw.err;
+    EXPECT_EQ(Bytes(raw.out.begin(), raw.out.end()), expected);
+    const ProcessResult byId =
+        Inspect({"dump", ImageArg(Sample()), "--track", "2", "--id", "1,0,1,1", "--raw"});
+    EXPECT_EQ(byId.out, raw.out);
+
+    const ProcessResult hex =
+        Inspect({"dump", ImageArg(Sample()), "--track", "2", "--record", "0"});
+    ASSERT_EQ(hex.exitStatus, 0) << hex.err;
+    EXPECT_EQ(hex.out.substr(0, 67 + Eol.size()),
+              Text("00000000: 7472 6163 6b20 3032 2043 3d31 2048 3d30  track 02 C=1 H=0\n"));
+    EXPECT_EQ(hex.out.size(), (expected.size() / 16) * (67 + Eol.size()));
+    if (!std::string(QUENDARIX_XXD).empty()) {
+        const fs::path bytes = images.path() / "sector.bin";
+        WriteFile(bytes, expected);
+        const ProcessResult xxd = RunProcess(QUENDARIX_XXD, {bytes.u8string()}, work.path());
+        EXPECT_EQ(hex.out, xxd.out);
+        // A last line that is not full, as xxd pads it.
+        const fs::path image = Image(DamagedImage());
+        const ProcessResult part =
+            Inspect({"dump", ImageArg(image), "--track", "2", "--record", "6"});
+        WriteFile(bytes, Bytes(expected.begin(), expected.begin() + 100));
+        const Bytes record = PatternData(0, 2, 7, SectorSize);
+        WriteFile(bytes, Bytes(record.begin(), record.begin() + 100));
+        EXPECT_EQ(part.out, RunProcess(QUENDARIX_XXD, {bytes.u8string()}, work.path()).out);
+    }
+}
+
+TEST_F(InspectorTest, DumpOfACutRecordGivesWhatIsThereAndSaysSo) {
+    const fs::path image = Image(DamagedImage());
+    const ProcessResult run =
+        Inspect({"dump", ImageArg(image), "--track", "3", "--id", "1,1,16,1", "--raw"});
+    EXPECT_EQ(run.exitStatus, 1);
+    const Bytes data = PatternData(0, 3, 16, SectorSize);
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()),
+              Bytes(data.begin(), data.begin() + SectorSize - 50));
+    EXPECT_TRUE(Contains(run.err,
+                         "record 15 of track 3 is cut by the end of the disk or the "
+                         "file: 206 of 256 bytes"))
+        << run.err;
+}
+
+TEST_F(InspectorTest, CutWritesWhatTheToolWritesForEachStretch) {
+    TempDir toolDir;
+    const ProcessResult tool = RunProcess(QUENDARIX_EXE, {ImageArg(Sample())}, toolDir.path());
+    ASSERT_EQ(tool.exitStatus, 0) << tool.err;
+    for (const Stretch& stretch : Stretches) {
+        SCOPED_TRACE(stretch.name);
+        const int c = stretch.track / 2;
+        const ProcessResult run =
+            Inspect({"cut", ImageArg(Sample()), "--track", std::to_string(stretch.track), "--id",
+                     std::to_string(c) + ",0,1,1", "--length", std::to_string(stretch.length), "-o",
+                     stretch.name});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadFile(work.path() / stretch.name), ReadFile(toolDir.path() / stretch.name));
+    }
+}
+
+TEST_F(InspectorTest, CutRefusesItsOwnInputAndNamesAShortRun) {
+    const fs::path image = work.path() / "image.d88";
+    const Bytes sample = SampleImage();
+    WriteFile(image, sample);
+    const ProcessResult onto = Inspect({"cut", "image.d88", "--track", "2", "--id", "1,0,1,1",
+                                        "--length", "256", "-o", "image.d88"});
+    EXPECT_EQ(onto.exitStatus, 1);
+    EXPECT_EQ(onto.err, Text("image.d88: the image is this output file; refusing to overwrite "
+                             "it\n"));
+    EXPECT_EQ(ReadFile(image), sample);
+
+    // Beyond the last track: what the tool says of a short stretch.
+    const ProcessResult shortRun = Inspect({"cut", "image.d88", "--track", "43", "--id", "21,1,1,1",
+                                            "--length", "8192", "-o", "sub/END"});
+    EXPECT_EQ(shortRun.exitStatus, 1) << shortRun.err;
+    EXPECT_TRUE(Contains(shortRun.err, "cannot go to the folder sub/: No such file or directory"))
+        << shortRun.err;
+    fs::create_directory(work.path() / "sub");
+    const ProcessResult written = Inspect({"cut", "image.d88", "--track", "43", "--id", "21,1,1,1",
+                                           "--length", "8192", "-o", "sub/END"});
+    EXPECT_EQ(written.exitStatus, 1);
+    EXPECT_EQ(written.err, Text("END: read 4096 of 8192 bytes; sector C=22 H=0 R=1 N=1 of track "
+                                "44 is missing: the track is absent; the rest is zeros\n"));
+    Bytes expected;
+    for (int r = 1; r <= SectorsPerTrack; ++r) {
+        const Bytes sector = SampleSectorData(43, r);
+        expected.insert(expected.end(), sector.begin(), sector.end());
+    }
+    expected.resize(8192, 0);
+    EXPECT_EQ(ReadFile(work.path() / "sub" / "END"), expected);
+    EXPECT_EQ(ReadFile(image), sample);
+}
+
+#ifndef _WIN32
+TEST_F(InspectorTest, CutReplacesALinkAndLeavesItsTarget) {
+    const fs::path target = images.path() / "target";
+    WriteFile(target, Bytes{1, 2, 3});
+    fs::create_symlink(target, work.path() / "OUT");
+    const ProcessResult run = Inspect({"cut", ImageArg(Sample()), "--track", "2", "--id", "1,0,1,1",
+                                       "--length", "256", "-o", "OUT"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(work.path() / "OUT"));
+    EXPECT_EQ(ReadFile(work.path() / "OUT"), SampleSectorData(2, 1));
+    EXPECT_EQ(ReadFile(target), (Bytes{1, 2, 3}));
+}
+#endif
+
+// The bytes of a flat image of `tracks` tracks of which the disk holds the
+// standard ones below `present`.
+Bytes FlatOfStandardDisk(int tracks, int present) {
+    Bytes flat;
+    for (int track = 0; track < tracks; ++track) {
+        for (int r = 1; r <= SectorsPerTrack; ++r) {
+            const Bytes data =
+                track < present ? PatternData(0, track, r, SectorSize) : Bytes(SectorSize, 0);
+            flat.insert(flat.end(), data.begin(), data.end());
+        }
+    }
+    return flat;
+}
+
+TEST_F(InspectorTest, FlattenWritesEveryTrackOfTheMediaInOrder) {
+    const fs::path whole = Image(BuildDisk(StandardDisk(0, 80)));
+    const ProcessResult run = Inspect({"flatten", ImageArg(whole), "-o", "disk.img"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(work.path() / "disk.img"), FlatOfStandardDisk(80, 80));
+
+    // The sample holds 44 of a 2D disk's 80 tracks.
+    const ProcessResult sample = Inspect({"flatten", ImageArg(Sample()), "-o", "sample.img"});
+    EXPECT_EQ(sample.exitStatus, 1);
+    EXPECT_EQ(sample.err,
+              Text("sample.img: tracks 44 to 79 are absent: their 16 sectors each are zeros\n"));
+    Bytes expected;
+    for (int track = 0; track < 80; ++track) {
+        for (int r = 1; r <= SectorsPerTrack; ++r) {
+            const Bytes data =
+                track < SampleTrackCount ? SampleSectorData(track, r) : Bytes(SectorSize, 0);
+            expected.insert(expected.end(), data.begin(), data.end());
+        }
+    }
+    EXPECT_EQ(ReadFile(work.path() / "sample.img"), expected);
+}
+
+TEST_F(InspectorTest, FlattenNamesAMissingSectorAndLeavesZeros) {
+    Disk disk = StandardDisk(0, 80);
+    auto& sectors = disk.tracks[3].sectors;
+    sectors.erase(sectors.begin() + 4);  // R=5
+    const ProcessResult run =
+        Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, Text("disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n"));
+    Bytes expected = FlatOfStandardDisk(80, 80);
+    const std::size_t at = (3 * SectorsPerTrack + 4) * SectorSize;
+    std::fill(expected.begin() + static_cast<std::ptrdiff_t>(at),
+              expected.begin() + static_cast<std::ptrdiff_t>(at + SectorSize), 0);
+    EXPECT_EQ(ReadFile(work.path() / "disk.img"), expected);
+}
+
+TEST_F(InspectorTest, FlattenRefusesADiskOfMixedTracks) {
+    struct Case {
+        const char* name;
+        int n;
+        int sectors;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another size code", 0, 16,
+         "track 1 holds a record of size code 0, track 0 holds size code 1"},
+        {"more records", 1, 17, "track 1 holds 17 records, track 0 holds 16"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Disk disk = StandardDisk(0, 4);
+        disk.tracks[1] = StandardTrack(0, 1, test.sectors, test.n);
+        const ProcessResult run =
+            Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, Text(std::string("quendarix-inspect: disk 0 cannot be flattened: ") +
+                                test.reason + "\n"));
+        EXPECT_FALSE(fs::exists(work.path() / "disk.img"));
+    }
+}
+
+TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
+    struct Case {
+        const char* name;
+        Bytes image;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"the sample", SampleImage(), 0, {"nothing to report"}},
+        {"two disks", TwoDisks(), 0, {"disk 1: name \"SECOND\"", "nothing to report"}},
+        {"a damaged disk",
+         DamagedImage(),
+         1,
+         {"does not look like a D88 disk: its size field reaches beyond the end of the file",
+          "  disk 0 track 1 record 5 (C=0 H=1 R=6 N=1): recorded with data CRC error (status "
+          "0xB0); its bytes may be wrong",
+          "  disk 0 track 2 record 6 (C=1 H=0 R=7 N=1): holds 100 bytes, its size code says 256",
+          "  disk 0 track 3 record 15 (C=1 H=1 R=16 N=1): cut by the end of the disk or the "
+          "file: 206 of 256 bytes",
+          "4 findings"}},
+        {"a text", TextFile(), 1, {"does not look like a D88 disk"}},
+        {"a short text",
+         Bytes(100, 'x'),
+         1,
+         {"the file does not look like a D88 image: it is too short for a disk header"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path image = Image(test.image);
+        const ProcessResult run = Inspect({"check", ImageArg(image)});
+        EXPECT_EQ(run.exitStatus, test.status) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const std::string& line : test.lines) {
+            EXPECT_TRUE(Contains(run.out, line)) << line << "\n" << run.out;
+        }
+        const Json document = InspectJson({"check", ImageArg(image)}, test.status);
+        EXPECT_EQ(document["finding_count"], document["findings"].size());
+        EXPECT_EQ(document["finding_count"] == 0, test.status == 0);
+    }
+    const Json damaged = InspectJson({"check", ImageArg(Image(DamagedImage()))}, 1);
+    std::vector<std::string> kinds;
+    for (const Json& finding : damaged["findings"]) {
+        kinds.push_back(finding["kind"]);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"implausible disk", "flagged record", "short record",
+                                               "cut record"}));
+    EXPECT_EQ(damaged["findings"][3]["record"]["stored_size"], SectorSize - 50);
+}
+
+TEST_F(InspectorTest, ExitStatusesAndUsage) {
+    const std::string sample = ImageArg(Sample());
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* err;
+    };
+    const std::string hint = "Run 'quendarix-inspect --help' for usage.";
+    const Case cases[] = {
+        {{}, 2, "A subcommand is required"},
+        {{"list", sample}, 2, "no such subcommand: list"},
+        {{"disks"}, 2, "IMAGE is required"},
+        {{"records", sample, "--track", "x"}, 2, "--track"},
+        {{"records", sample, "--track", "-1"}, 2, "--track"},
+        {{"dump", sample, "--track", "2"}, 2, "dump needs --record or --id"},
+        {{"dump", sample, "--track", "2", "--record", "0", "--id", "1,0,1,1"}, 2, "excludes"},
+        {{"dump", sample, "--track", "2", "--id", "1,0,1"}, 2, "--id takes C,H,R,N"},
+        {{"dump", sample, "--track", "2", "--id", "1,0,1,256"}, 2, "--id takes C,H,R,N"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256"}, 2, "--output"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "0", "-o", "X"},
+         2,
+         "--length"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "-o", "dir/"},
+         2,
+         "an output must name a file"},
+        {{"tracks", sample, "--disk", "5"}, 1, "the image holds no disk 5 (it holds 1)"},
+        {{"records", sample, "--track", "50"}, 1, "disk 0 has no track 50"},
+        {{"dump", sample, "--track", "2", "--record", "16"},
+         1,
+         "track 2 holds 16 records; there is no record 16"},
+        {{"dump", sample, "--track", "2", "--id", "1,0,17,1"},
+         1,
+         "track 2 holds no record C=1 H=0 R=17 N=1"},
+    };
+    for (const Case& test : cases) {
+        std::string command;
+        for (const std::string& argument : test.arguments) {
+            command += argument + " ";
+        }
+        SCOPED_TRACE(command);
+        const ProcessResult run = Inspect(test.arguments);
+        EXPECT_EQ(run.exitStatus, test.status) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(Contains(run.err, test.err)) << run.err;
+        EXPECT_EQ(Contains(run.err, hint), test.status == 2) << run.err;
+    }
+
+    const ProcessResult help = Inspect({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    for (const char* command : {"disks", "tracks", "records", "dump", "cut", "flatten", "check"}) {
+        EXPECT_TRUE(Contains(help.out, std::string("  ") + command + " ")) << command;
+    }
+    const ProcessResult commandHelp = Inspect({"cut", "--help"});
+    EXPECT_EQ(commandHelp.exitStatus, 0);
+    EXPECT_TRUE(Contains(commandHelp.out, "--length")) << commandHelp.out;
+    const ProcessResult version = Inspect({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(Contains(version.out, "quendarix-inspect " QUENDARIX_VERSION)) << version.out;
+
+    const fs::path missing = images.path() / "no such image.d88";
+    const ProcessResult open = Inspect({"disks", missing.u8string()});
+    EXPECT_EQ(open.exitStatus, 2);
+    EXPECT_EQ(open.err, Text("quendarix-inspect: cannot open " + missing.u8string() +
+                             ": No such file or directory\n"));
+}
+
+TEST_F(InspectorTest, StandardOutputOntoTheImageIsRefused) {
+    const fs::path image = Image(SampleImage());
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::Append;
+    options.stdoutPath = image;
+    const ProcessResult run =
+        RunProcess(QUENDARIX_INSPECT_EXE, {"records", ImageArg(image)}, work.path(), options);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(Contains(run.err, "quendarix-inspect: standard output ")) << run.err;
+    EXPECT_EQ(ReadFile(image), SampleImage());
+}
+
+}  // namespace
+}  // namespace d88test
