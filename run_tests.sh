@@ -88,13 +88,14 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
 
-echo "== formatting (clang-format) and the man page (groff)"
+echo "== formatting (clang-format) and the man pages (groff, mandoc)"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
-man_warnings=$(groff -man -Tutf8 -ww -z doc/quendarix.1 2>&1; mandoc -Tlint -W warning doc/quendarix.1 2>&1 || true)
+man_warnings=$(for page in doc/quendarix.1 doc/quendarix-inspect.1; do
+  groff -man -Tutf8 -ww -z "$page" 2>&1; mandoc -Tlint -W warning "$page" 2>&1 || true; done)
 [ -z "$man_warnings" ] || { echo "$man_warnings" >&2; exit 1; }
 
 echo "== native build and tests"
-cmake -S . -B build-tests -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
+cmake -S . -B build-tests -DQUENDARIX_BUILD_INSPECTOR=ON -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
 
@@ -103,7 +104,7 @@ echo "== the reader's stack use and its headers after common macros"
 .ci/check_headers.sh build-tests
 
 echo "== sanitizer build (clang, ASan + UBSan) and tests"
-cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-sanitize -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUENDARIX_SANITIZE=ON -DQUENDARIX_WERROR=ON
 cmake --build build-sanitize --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -115,7 +116,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 echo "== shared library build and tests, and an install of it that starts"
-cmake -S . -B build-shared -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
+cmake -S . -B build-shared -DQUENDARIX_BUILD_INSPECTOR=ON -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
 cmake --build build-shared --parallel "$jobs"
 ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
 .ci/check_exports.sh build-shared/image/libquendarix-d88image.so
@@ -143,7 +144,7 @@ echo "== packages (TGZ, DEB) of static and shared builds, and lintian"
 for kind in static shared; do
   shared=OFF
   [ "$kind" = shared ] && shared=ON
-  cmake -S . -B "build-package-$kind" -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DQUENDARIX_WERROR=ON \
+  cmake -S . -B "build-package-$kind" -DQUENDARIX_BUILD_INSPECTOR=ON -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DQUENDARIX_WERROR=ON \
     -DQUENDARIX_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3
   cmake --build "build-package-$kind" --parallel "$jobs"
   (cd "build-package-$kind" && rm -f ./*.deb ./*.tar.gz && cpack -G "TGZ;DEB")
@@ -151,7 +152,7 @@ for kind in static shared; do
 done
 
 echo "== Windows build (mingw-w64) and tests under wine"
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
+cmake -S . -B build-win -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
 cmake --build build-win --parallel "$jobs"
 # Under wine a test now and then dies before its program starts (no
 # output at all, in a hundredth of a second: wine's own start racing its
@@ -161,7 +162,7 @@ ctest --test-dir build-win --output-on-failure --parallel "$jobs" --repeat until
 (cd build-win && rm -f ./*.zip && cpack -G ZIP)
 zip=$(ls build-win/quendarix-*-Windows-x86_64.zip)
 zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')
-[ "$zipped" = "LICENSE.txt README.txt quendarix.exe " ] ||
+[ "$zipped" = "LICENSE.txt README.txt quendarix-inspect.exe quendarix.exe " ] ||
   { echo "the Windows ZIP holds: $zipped" >&2; exit 1; }
 for text in LICENSE.txt README.txt; do
   [ "$(unzip -p "$zip" "*/$text" | grep -c $'\r$')" = "$(unzip -p "$zip" "*/$text" | wc -l)" ] ||
@@ -169,7 +170,7 @@ for text in LICENSE.txt README.txt; do
 done
 
 echo "== Windows DLL build and the reader's tests under wine"
-cmake -S . -B build-win-shared -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+cmake -S . -B build-win-shared -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
 cmake --build build-win-shared --parallel "$jobs" --target quendarix_reader_tests
 ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" --repeat until-pass:2 \

@@ -21,6 +21,14 @@ if(QUENDARIX_BUILD_TOOL)
   if(quendarix_library_type STREQUAL "SHARED_LIBRARY" AND NOT WIN32 AND NOT APPLE
      AND NOT CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
     set_target_properties(quendarix PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    if(TARGET quendarix-inspect)
+      set_target_properties(quendarix-inspect PROPERTIES
+        INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    endif()
+  endif()
+  # The inspector comes with the tool: in its DEB and in the Windows ZIP.
+  if(TARGET quendarix-inspect)
+    install(TARGETS quendarix-inspect RUNTIME DESTINATION ${quendarix_bindir} COMPONENT tool)
   endif()
 endif()
 
@@ -91,6 +99,15 @@ else()
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/quendarix.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/outputs.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+  if(TARGET quendarix-inspect)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/quendarix-inspect.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/inspect-json.md
+                  ${PROJECT_SOURCE_DIR}/doc/quendarix-inspect.schema.json
+      DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+  endif()
   # For developers: the reader's manual and the examples, as sources.
   install(FILES ${PROJECT_SOURCE_DIR}/doc/reader.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
@@ -105,10 +122,12 @@ else()
 endif()
 
 # The hand-written man page and the changelog name the version they describe.
-file(STRINGS ${PROJECT_SOURCE_DIR}/doc/quendarix.1 quendarix_man_title REGEX "^\\.TH ")
-if(NOT quendarix_man_title MATCHES "\"quendarix ${PROJECT_VERSION}\"")
-  message(FATAL_ERROR "doc/quendarix.1 does not describe quendarix ${PROJECT_VERSION}")
-endif()
+foreach(page IN ITEMS quendarix.1 quendarix-inspect.1)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/doc/${page} quendarix_man_title REGEX "^\\.TH ")
+  if(NOT quendarix_man_title MATCHES "\"quendarix ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "doc/${page} does not describe quendarix ${PROJECT_VERSION}")
+  endif()
+endforeach()
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md quendarix_release REGEX "^## \\[${PROJECT_VERSION}\\]")
 if(NOT quendarix_release)
   message(FATAL_ERROR "CHANGELOG.md has no entry for ${PROJECT_VERSION}")

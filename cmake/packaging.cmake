@@ -79,7 +79,10 @@ else()
   set(CPACK_COMPONENT_TOOL_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
       "quendarix reads a D88 floppy disk image (the format of PC-88 and PC-98\n"
       "emulators), finds the sectors of its first disk by their ID and writes the\n"
-      "four data stretches of the game's disk, OP, GAME, ED1 and ED2, as files.")
+      "four data stretches of the game's disk, OP, GAME, ED1 and ED2, as files.\n"
+      "quendarix-inspect lists the disks, tracks and sector records of any D88\n"
+      "image (as text or JSON), dumps a record, cuts a run of sectors, turns a\n"
+      "disk into a flat sector image and checks an image for damage.")
   set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "D88 floppy disk image reader of quendarix\n"
       "The shared library of quendarix's D88 reader: it finds the disks in a D88\n"
       "image file, selects one, and reads sectors by their ID, singly, in runs\n"

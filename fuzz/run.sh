@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the reader's fuzzer with clang and runs it for SECONDS seconds
-# (default 60) on a seed corpus made by the tests' image builder.
+# Builds the reader's fuzzer and the inspector's with clang and runs the
+# reader's for SECONDS seconds (default 60), then the inspector's for half
+# as long, on a seed corpus made by the tests' image builder.
 # Any crash, sanitizer report, leak or input slower than one second ends the
 # run with a non-zero status and leaves the input in build-fuzz/artifacts/.
 set -euo pipefail
@@ -10,17 +11,23 @@ build=$root/build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENDARIX_FUZZ=ON -DBUILD_TESTING=OFF -DQUENDARIX_WERROR=ON
-cmake --build "$build" --target quendarix_reader_fuzzer quendarix_make_seeds --parallel "$jobs"
+  -DQUENDARIX_FUZZ=ON -DBUILD_TESTING=OFF -DQUENDARIX_WERROR=ON -DQUENDARIX_BUILD_INSPECTOR=ON
+cmake --build "$build" --target quendarix_reader_fuzzer quendarix_inspect_fuzzer \
+  quendarix_make_seeds --parallel "$jobs"
 
 seeds=$build/seeds
 corpus=$build/corpus
 artifacts=$build/artifacts
 rm -rf "$seeds"
-mkdir -p "$corpus" "$artifacts"
+mkdir -p "$corpus" "$corpus-inspect" "$artifacts"
 "$build/fuzz/quendarix_make_seeds" "$seeds"
 
 "$build/fuzz/quendarix_reader_fuzzer" \
   -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$artifacts/" \
   "$corpus" "$seeds"
+
+"$build/fuzz/quendarix_inspect_fuzzer" \
+  -max_total_time="$(( (seconds + 1) / 2 ))" -timeout=2 -rss_limit_mb=2048 -max_len=65536 \
+  -print_final_stats=1 -artifact_prefix="$artifacts/inspect-" \
+  "$corpus-inspect" "$seeds"
