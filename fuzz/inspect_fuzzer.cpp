@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text += FindingLine(finding);
         findings.push_back(FindingJson(finding));
     }
-    const std::string document =
-        Document("check", "fuzz", Json{{"disks", disks}, {"tracks", tracks}, {"findings", findings}});
+    const std::string document = Document(
+        "check", "fuzz", Json{{"disks", disks}, {"tracks", tracks}, {"findings", findings}});
     Require(!Json::parse(document, nullptr, false).is_discarded());
     Require(!text.empty() || reader.GetDiskCount() == 0);
     reader.Close();
