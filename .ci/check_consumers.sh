@@ -18,7 +18,7 @@ fail() {
 }
 
 echo "-- install into an empty prefix"
-cmake -S "$root" -B "$work/build" -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$root" -B "$work/build" -DBUILD_TESTING=OFF -DQUENDARIX_BUILD_INSPECTOR=ON >/dev/null
 cmake --build "$work/build" --parallel "$jobs" >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 (cd "$work/prefix" && find . -type f | sort) >"$work/installed"
@@ -29,6 +29,7 @@ if [ -f /etc/debian_version ] && multiarch=$(g++ -print-multiarch 2>/dev/null) &
 fi
 sort >"$work/expected" <<LAYOUT
 ./bin/quendarix
+./bin/quendarix-inspect
 ./include/quendarix/d88_layout.h
 ./include/quendarix/d88_reader.h
 ./include/quendarix/d88_reader_c.h
@@ -50,10 +51,17 @@ sort >"$work/expected" <<LAYOUT
 ./share/doc/quendarix/examples/dump_sectors.cpp
 ./share/doc/quendarix/examples/list_ids.cpp
 ./share/doc/quendarix/examples/python/d88info.py
+./share/doc/quendarix/inspect-json.md
+./share/doc/quendarix/outputs.md
+./share/doc/quendarix/quendarix-inspect.schema.json
 ./share/doc/quendarix/reader.md
+./share/man/man1/quendarix-inspect.1
 ./share/man/man1/quendarix.1
 LAYOUT
 diff -u "$work/expected" "$work/installed" || fail "the installed tree is not the promised layout"
+[ "$(env -i PATH=/usr/bin:/bin "$work/prefix/bin/quendarix-inspect" check "$root/samples/sample.d88")" = \
+  "$(printf 'disk 0: name "QUENDARIX SAMPLE", 2D (0x00), write protect off (0x00), 192176 bytes at offset 0, 44 tracks present, plausible\nnothing to report')" ] ||
+  fail "the installed inspector does not check the sample"
 
 # list_ids on the sample must describe its disk and give each of its 44
 # tracks one line; a disk argument that is not a disk of the image is a
