@@ -967,7 +967,7 @@ TEST_F(FaultTest, WritesInPlaceFailBeforeTheFirstByteOrSaySo) {
 }
 
 // A write that takes no byte ends the output with an I/O error, not a
-// loop: the earlier OP stays. And SIGHUP, ignored when the run starts
+// loop: the earlier OP stays; a short one is continued. And SIGHUP, ignored when the run starts
 // (nohup), whose ignoring cannot be restored after the handler was set:
 // the run cannot keep its word about that signal and stops at once.
 TEST_F(FaultTest, WriteOfNothingAndAnUnrestorableIgnoreStopCleanly) {
@@ -978,6 +978,15 @@ TEST_F(FaultTest, WriteOfNothingAndAnUnrestorableIgnoreStopCleanly) {
     EXPECT_EQ(nothing.exitStatus, 2);
     EXPECT_EQ(nothing.err, "OP: " + std::string(std::strerror(EIO)) + "\n");
     EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), OldOutput(Stretches[0]));
+
+    // A short count goes on from the byte after it: the injected call says
+    // it took 100 bytes and wrote none, so OP holds the rest of the stretch.
+    d88test::TempDir shortWork;
+    Prepare(shortWork.path());
+    const ProcessResult partial = Inject(shortWork.path(), baseline[write], "retval=100");
+    EXPECT_EQ(partial.exitStatus, 0) << partial.err;
+    const Bytes op = StandardRun(0, 2, 10240);
+    EXPECT_EQ(d88test::ReadFile(shortWork.path() / "OP"), Bytes(op.begin() + 100, op.end()));
 
     const auto ignoringHup = [&](const std::string& straceOptions) {
         d88test::TempDir folder;

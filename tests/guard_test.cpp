@@ -178,6 +178,34 @@ TEST_F(GuardTest, LoopDeviceOverAViewIsRefused) {
     }
 }
 
+// A disk whose size field reaches 4 KiB beyond the end of its file is
+// implausible on a loop device over that file too: a block device's size is
+// known, as a regular file's is.
+TEST_F(GuardTest, BlockDeviceImageIsCheckedAgainstItsSize) {
+    d88test::Disk disk = d88test::StandardDisk();
+    Bytes bytes = d88test::BuildDisk(disk);
+    bytes.resize((bytes.size() + 511) / 512 * 512, 0);
+    disk.diskSize = static_cast<std::uint32_t>(bytes.size() + 4096);
+    Bytes claimed = d88test::BuildDisk(disk);
+    claimed.resize(bytes.size(), 0);
+    const fs::path file = images.path() / "long.d88";
+    d88test::WriteFile(file, claimed);
+    const std::string device = Capture("losetup -f --show -r " + file.string());
+    if (device.rfind("/dev/loop", 0) != 0) {
+        GTEST_SKIP() << "no loop device could be set up here";
+    }
+    const d88test::TempDir out;
+    const ProcessResult onDevice = RunIn(out.path(), device);
+    const ProcessResult onFile = RunIn(out.path(), file.string());
+    Shell("losetup -d " + device);
+    const std::string implausible = Text(
+        "quendarix: the image does not look like a D88 image: disk 0: its size field "
+        "reaches beyond the end of the file\n");
+    EXPECT_EQ(onFile.err, implausible);
+    EXPECT_EQ(onDevice.err, implausible);
+    EXPECT_EQ(onDevice.exitStatus, 0);
+}
+
 // Standard output or error opened by the shell on the image's other name in
 // a view: appended to (write-only, read back through a new open), or opened
 // for reading and writing. Standard error that may be the image takes no

@@ -40,6 +40,8 @@ TEST(ImageFileTest, ClosedFileAndBadArgumentsReadNothingAndKeepTheError) {
     EXPECT_EQ(file.Error(), ENOENT);
     EXPECT_EQ(file.ReadAt(0, buffer, 16), -1);
     EXPECT_EQ(file.Error(), ENOENT);  // the failure of the open, not a later one
+    EXPECT_FALSE(file.Open(static_cast<const char*>(nullptr)));
+    EXPECT_EQ(file.Error(), EINVAL);
 
     d88test::WriteFile(temp.path() / "file", Bytes(64, 7));
     ASSERT_TRUE(file.Open((temp.path() / "file").string().c_str()));
