@@ -135,6 +135,17 @@ TEST_F(InspectorTest, DisksListsEveryDiskOfTheFile) {
     EXPECT_EQ(second["present_tracks"], 2);
     EXPECT_EQ(second["plausible"], true);
     EXPECT_EQ(document["disks"][0]["name_hex"], "4649525354");
+
+    const ProcessResult one = Inspect({"disks", ImageArg(Sample())});
+    EXPECT_EQ(one.out, Text("disk 0: name \"QUENDARIX SAMPLE\", 2D (0x00), write protect off "
+                            "(0x00), 192176 bytes at offset 0, 44 tracks present, plausible\n"));
+    const fs::path tiny = Image(Bytes(100, 'x'), "tiny.d88");
+    const ProcessResult none = Inspect({"disks", ImageArg(tiny)});
+    EXPECT_EQ(none.exitStatus, 0);
+    EXPECT_EQ(none.out, Text("no disk: the file is too short for a disk header\n"));
+    const Json empty = InspectJson({"disks", ImageArg(tiny)});
+    EXPECT_EQ(empty["disk_count"], 0);
+    EXPECT_TRUE(empty["disks"].empty());
 }
 
 TEST_F(InspectorTest, TracksSumUpEachPresentTrack) {
@@ -196,6 +207,9 @@ TEST_F(InspectorTest, RecordsInStoredOrderWithWhatMarksThem) {
 
     const Json all = InspectJson({"records", ImageArg(image)});
     EXPECT_EQ(all["tracks"].size(), 4u);
+    const Json first = InspectJson({"records", ImageArg(image), "--track", "0"});
+    ASSERT_EQ(first["tracks"].size(), 1u);
+    EXPECT_EQ(first["tracks"][0]["index"], 0);
 
     const ProcessResult text = Inspect({"records", ImageArg(image), "--track", "2"});
     EXPECT_EQ(text.exitStatus, 0);
@@ -236,6 +250,31 @@ TEST_F(InspectorTest, DumpShowsTheStoredBytesAsXxdDoes) {
         WriteFile(bytes, Bytes(record.begin(), record.begin() + 100));
         EXPECT_EQ(part.out, RunProcess(QUENDARIX_XXD, {bytes.u8string()}, work.path()).out);
     }
+}
+
+TEST_F(InspectorTest, DumpOfAnEmptyOrFlaggedRecord) {
+    Disk disk = StandardDisk(0, 2);
+    disk.tracks[1].sectors[0].data.clear();
+    disk.tracks[1].sectors[1].status = 0xB0;
+    const fs::path image = Image(BuildDisk(disk));
+    for (const char* form : {"--raw", "--json"}) {
+        std::vector<std::string> arguments = {"dump", ImageArg(image), "--track",
+                                              "1",    "--record",      "0"};
+        if (std::string(form) == "--raw") {
+            arguments.push_back(form);
+        }
+        const ProcessResult empty = Inspect(arguments);
+        EXPECT_EQ(empty.exitStatus, 0) << empty.err;
+        EXPECT_EQ(empty.out, "");
+        EXPECT_EQ(empty.err, "");
+    }
+    const ProcessResult flagged =
+        Inspect({"dump", ImageArg(image), "--track", "1", "--record", "1", "--raw"});
+    EXPECT_EQ(flagged.exitStatus, 0);
+    const Bytes data = PatternData(0, 1, 2, SectorSize);
+    EXPECT_EQ(Bytes(flagged.out.begin(), flagged.out.end()), data);
+    EXPECT_EQ(flagged.err, Text("quendarix-inspect: record 1 of track 1 is recorded with data CRC "
+                                "error; its bytes may be wrong\n"));
 }
 
 TEST_F(InspectorTest, DumpOfACutRecordGivesWhatIsThereAndSaysSo) {
@@ -300,6 +339,26 @@ TEST_F(InspectorTest, CutRefusesItsOwnInputAndNamesAShortRun) {
     expected.resize(8192, 0);
     EXPECT_EQ(ReadFile(work.path() / "sub" / "END"), expected);
     EXPECT_EQ(ReadFile(image), sample);
+}
+
+TEST_F(InspectorTest, CutNamesAFlaggedSectorAndTakesNamesUpToTheirLimit) {
+    const fs::path image = Image(DamagedImage());
+    const std::string name(100, 'n');
+    const ProcessResult run = Inspect({"cut", ImageArg(image), "--track", "1", "--id", "0,1,1,1",
+                                       "--length", "4096", "-o", name});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, Text(name + ": sector C=0 H=1 R=6 N=1 of track 1 is recorded with a data "
+                                   "CRC error (status 0xB0); its bytes may be wrong\n"));
+    Bytes expected;
+    for (int r = 1; r <= SectorsPerTrack; ++r) {
+        const Bytes sector = PatternData(0, 1, r, SectorSize);
+        expected.insert(expected.end(), sector.begin(), sector.end());
+    }
+    EXPECT_EQ(ReadFile(work.path() / name), expected);
+    const ProcessResult longer = Inspect({"cut", ImageArg(image), "--track", "1", "--id", "0,1,1,1",
+                                          "--length", "4096", "-o", name + "n"});
+    EXPECT_EQ(longer.exitStatus, 2);
+    EXPECT_TRUE(Contains(longer.err, "the file name is longer than 100 bytes")) << longer.err;
 }
 
 #ifndef _WIN32
@@ -467,6 +526,8 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
         {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "-o", "dir/"},
          2,
          "an output must name a file"},
+        {{"flatten", sample, "-o", "."}, 2, "an output must name a file"},
+        {{"flatten", sample, "-o", "sub/.."}, 2, "an output must name a file"},
         {{"tracks", sample, "--disk", "5"}, 1, "the image holds no disk 5 (it holds 1)"},
         {{"records", sample, "--track", "50"}, 1, "disk 0 has no track 50"},
         {{"dump", sample, "--track", "2", "--record", "16"},
