@@ -257,11 +257,11 @@ TEST_F(InspectorTest, DumpOfAnEmptyOrFlaggedRecord) {
     disk.tracks[1].sectors[0].data.clear();
     disk.tracks[1].sectors[1].status = 0xB0;
     const fs::path image = Image(BuildDisk(disk));
-    for (const char* form : {"--raw", "--json"}) {
+    for (const bool raw : {true, false}) {
         std::vector<std::string> arguments = {"dump", ImageArg(image), "--track",
                                               "1",    "--record",      "0"};
-        if (std::string(form) == "--raw") {
-            arguments.push_back(form);
+        if (raw) {
+            arguments.push_back("--raw");
         }
         const ProcessResult empty = Inspect(arguments);
         EXPECT_EQ(empty.exitStatus, 0) << empty.err;
