@@ -966,6 +966,43 @@ TEST_F(FaultTest, WritesInPlaceFailBeforeTheFirstByteOrSaySo) {
     EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), OldOutput(Stretches[1]));
 }
 
+// An existing OP of the image's size is read back to be compared with the
+// image: an interrupted read of it, or of the image, is read again, and OP
+// is replaced as without the interrupt.
+TEST_F(FaultTest, InterruptedReadBackIsReadAgain) {
+    const auto prepare = [&](const fs::path& work) {
+        Prepare(work);
+        d88test::WriteFile(work / "OP", Bytes(image.size(), 0));
+    };
+    d88test::TempDir traced;
+    prepare(traced.path());
+    const fs::path trace = images.path() / "readback.txt";
+    ASSERT_EQ(
+        RunTraced(traced.path(), {"-o", trace.string(), "-e", "trace=openat,pread64"}).exitStatus,
+        0);
+    const Bytes text = d88test::ReadFile(trace);
+    const std::vector<Call> calls = ParseTrace(std::string(text.begin(), text.end()));
+    std::size_t opened = calls.size();
+    for (std::size_t i = 0; i < calls.size() && opened == calls.size(); ++i) {
+        if (calls[i].name == "openat" &&
+            calls[i].line.find("\"OP\", O_RDONLY") != std::string::npos) {
+            opened = i;
+        }
+    }
+    ASSERT_LT(opened + 2, calls.size()) << "OP is not read back";
+    for (std::size_t which = 1; which <= 2; ++which) {
+        const Call& read = calls[opened + which];
+        ASSERT_EQ(read.name, "pread64");
+        SCOPED_TRACE(read.line);
+        d88test::TempDir work;
+        prepare(work.path());
+        const ProcessResult result = Inject(work.path(), read, "error=EINTR");
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+    }
+}
+
 // A write that takes no byte ends the output with an I/O error, not a
 // loop: the earlier OP stays; a short one is continued. And SIGHUP, ignored when the run starts
 // (nohup), whose ignoring cannot be restored after the handler was set:
