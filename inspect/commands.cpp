@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,24 +258,40 @@ int RunTracks(const Options& options) {
     if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
         return status;
     }
-    Json tracks = Json::array();
-    std::string text;
     int status = ExitDone;
+    std::optional<DocumentWriter> json;
+    if (options.json) {
+        json.emplace(Emit, "tracks", options.image, Json{{"disk", disk.index}}, "tracks");
+    } else {
+        Emit(Format("disk %d: %d tracks present\n", disk.index, disk.presentTracks));
+    }
     TrackSurvey track;
     for (int index = 0; index < MaxTracks; ++index) {
         if (!SurveyTrack(Reader(), index, &track)) {
             continue;
         }
         status = ReportWalkFailure(track) ? ExitFailed : status;
-        tracks.push_back(TrackJson(track, false));
-        text += TrackLine(track);
+        if (json) {
+            json->Add(TrackJson(track, false));
+        } else {
+            Emit(TrackLine(track));
+        }
     }
-    if (options.json) {
-        EmitJson("tracks", options, Json{{"disk", disk.index}, {"tracks", tracks}});
-    } else {
-        Emit(Format("disk %d: %d tracks present\n", disk.index, disk.presentTracks) + text);
+    if (json) {
+        json->Finish(Json::object());
     }
     return Finish(status);
+}
+
+// Lists the records of one track, in text or into the document; true when
+// reading it failed.
+bool ListRecords(const TrackSurvey& track, std::optional<DocumentWriter>& json) {
+    if (json) {
+        json->Add(TrackJson(track, true));
+    } else {
+        Emit(RecordTable(track));
+    }
+    return ReportWalkFailure(track);
 }
 
 int RunRecords(const Options& options) {
@@ -283,30 +300,28 @@ int RunRecords(const Options& options) {
     if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
         return status;
     }
-    Json tracks = Json::array();
-    std::string text;
-    int status = ExitDone;
     TrackSurvey track;
+    if (options.track >= 0 && !SurveyTrack(Reader(), options.track, &track)) {
+        PrintLine(Console::Error, "%s: disk %d has no track %d", ProgramName, options.disk,
+                  options.track);
+        return ExitFellShort;
+    }
+    std::optional<DocumentWriter> json;
+    if (options.json) {
+        json.emplace(Emit, "records", options.image, Json{{"disk", disk.index}}, "tracks");
+    }
+    int status = ExitDone;
     if (options.track >= 0) {
-        if (const int chosen = SurveyChosenTrack(options, &track); chosen >= 0) {
-            return chosen;
-        }
-        tracks.push_back(TrackJson(track, true));
-        text = RecordTable(track);
+        status = ListRecords(track, json) ? ExitFailed : status;
     } else {
         for (int index = 0; index < MaxTracks; ++index) {
-            if (!SurveyTrack(Reader(), index, &track)) {
-                continue;
+            if (SurveyTrack(Reader(), index, &track)) {
+                status = ListRecords(track, json) ? ExitFailed : status;
             }
-            status = ReportWalkFailure(track) ? ExitFailed : status;
-            tracks.push_back(TrackJson(track, true));
-            text += RecordTable(track);
         }
     }
-    if (options.json) {
-        EmitJson("records", options, Json{{"disk", disk.index}, {"tracks", tracks}});
-    } else {
-        Emit(text);
+    if (json) {
+        json->Finish(Json::object());
     }
     return Finish(status);
 }
@@ -432,45 +447,47 @@ int RunCheck(const Options& options) {
         return status;
     }
     D88Reader& reader = Reader();
-    const std::vector<Finding> findings = CheckImage(reader);
-    int status = findings.empty() ? ExitDone : ExitFellShort;
-    Json disks = Json::array();
-    Json found = Json::array();
-    std::string text;
-    for (int index = 0; index < reader.GetDiskCount(); ++index) {
-        DiskSummary disk;
-        if (SurveyDisk(reader, index, &disk)) {
-            disks.push_back(DiskJson(disk));
-            text += DiskLine(disk);
-        }
-        for (const Finding& finding : findings) {
-            if (finding.disk == index && finding.kind != Finding::Kind::Implausible) {
-                text += "  " + FindingLine(finding);
+    std::size_t findings = 0;
+    bool failed = false;
+    std::optional<DocumentWriter> json;
+    if (options.json) {
+        Json disks = Json::array();
+        for (int index = 0; index < reader.GetDiskCount(); ++index) {
+            DiskSummary disk;
+            if (SurveyDisk(reader, index, &disk)) {
+                disks.push_back(DiskJson(disk));
             }
         }
+        json.emplace(Emit, "check", options.image,
+                     Json{{"disk_count", reader.GetDiskCount()}, {"disks", disks}}, "findings");
     }
-    for (const Finding& finding : findings) {
-        found.push_back(FindingJson(finding));
-        if (finding.kind == Finding::Kind::NoDisk) {
-            text += FindingLine(finding);
+    const auto report = [&](const Finding& finding) {
+        ++findings;
+        failed = failed || finding.readError != 0;
+        if (json) {
+            json->Add(FindingJson(finding));
+        } else if (finding.kind != Finding::Kind::Implausible) {
+            // An implausible disk is said in its disk's line.
+            Emit((finding.kind == Finding::Kind::NoDisk ? "" : "  ") + FindingLine(finding));
         }
-        if (finding.readError != 0) {
-            status = ExitFailed;
-        }
+    };
+    if (reader.GetDiskCount() == 0) {
+        report(Finding{});
     }
-    text += findings.empty() ? std::string("nothing to report\n")
-                             : Format("%d finding%s\n", static_cast<int>(findings.size()),
-                                      findings.size() == 1 ? "" : "s");
-    if (options.json) {
-        EmitJson("check", options,
-                 Json{{"disk_count", reader.GetDiskCount()},
-                      {"disks", disks},
-                      {"finding_count", findings.size()},
-                      {"findings", found}});
+    for (int index = 0; index < reader.GetDiskCount(); ++index) {
+        DiskSummary disk;
+        if (!json && SurveyDisk(reader, index, &disk)) {
+            Emit(DiskLine(disk));
+        }
+        CheckDisk(reader, index, report);
+    }
+    if (json) {
+        json->Finish(Json{{"finding_count", findings}});
     } else {
-        Emit(text);
+        Emit(findings == 0 ? std::string("nothing to report\n")
+                           : Format("%zu finding%s\n", findings, findings == 1 ? "" : "s"));
     }
-    return Finish(status);
+    return Finish(failed ? ExitFailed : findings == 0 ? ExitDone : ExitFellShort);
 }
 
 }  // namespace inspect

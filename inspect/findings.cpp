@@ -5,7 +5,7 @@ namespace inspect {
 
 namespace {
 
-void CheckRecords(const TrackSurvey& track, int disk, std::vector<Finding>* findings) {
+void CheckRecords(const TrackSurvey& track, int disk, const FindingSink& sink) {
     for (const RecordSummary& record : track.records) {
         Finding finding;
         finding.kind = Finding::Kind::Flagged;
@@ -13,25 +13,25 @@ void CheckRecords(const TrackSurvey& track, int disk, std::vector<Finding>* find
         finding.track = track.index;
         finding.record = record;
         if (record.Flagged()) {
-            findings->push_back(finding);
+            sink(finding);
         }
         if (record.Cut()) {
             finding.kind = Finding::Kind::Cut;
-            findings->push_back(finding);
+            sink(finding);
         } else if (record.Short()) {
             finding.kind = Finding::Kind::Short;
-            findings->push_back(finding);
+            sink(finding);
         }
     }
 }
 
-void CheckTracks(D88Reader& reader, int disk, std::vector<Finding>* findings) {
+void CheckTracks(D88Reader& reader, int disk, const FindingSink& sink) {
     TrackSurvey track;
     for (int index = 0; index < MaxTracks; ++index) {
         if (!SurveyTrack(reader, index, &track)) {
             continue;
         }
-        CheckRecords(track, disk, findings);
+        CheckRecords(track, disk, sink);
         // A cut last record ends the walk too: it is reported as the record.
         const bool lastCut = !track.records.empty() && track.records.back().Cut();
         if (track.walk == ReadStop::ReadError || (track.walk == ReadStop::EndOfFile && !lastCut)) {
@@ -42,12 +42,34 @@ void CheckTracks(D88Reader& reader, int disk, std::vector<Finding>* findings) {
             finding.track = index;
             finding.stop = track.walk;
             finding.readError = track.readError;
-            findings->push_back(finding);
+            sink(finding);
         }
     }
 }
 
 }  // namespace
+
+void CheckDisk(D88Reader& reader, int disk, const FindingSink& sink) {
+    DiskSummary summary;
+    if (!SurveyDisk(reader, disk, &summary)) {
+        Finding finding;
+        finding.kind = Finding::Kind::DiskUnreadable;
+        finding.disk = disk;
+        finding.stop = reader.GetReadStop();
+        finding.readError = reader.GetReadError();
+        sink(finding);
+        return;
+    }
+    if (summary.check.problem != DiskProblem::Plausible) {
+        Finding finding;
+        finding.kind = Finding::Kind::Implausible;
+        finding.disk = disk;
+        finding.check = summary.check;
+        finding.track = summary.check.track;
+        sink(finding);
+    }
+    CheckTracks(reader, disk, sink);
+}
 
 std::vector<Finding> CheckImage(D88Reader& reader) {
     std::vector<Finding> findings;
@@ -56,25 +78,8 @@ std::vector<Finding> CheckImage(D88Reader& reader) {
         return findings;
     }
     for (int disk = 0; disk < reader.GetDiskCount(); ++disk) {
-        DiskSummary summary;
-        if (!SurveyDisk(reader, disk, &summary)) {
-            Finding finding;
-            finding.kind = Finding::Kind::DiskUnreadable;
-            finding.disk = disk;
-            finding.stop = reader.GetReadStop();
-            finding.readError = reader.GetReadError();
-            findings.push_back(finding);
-            continue;
-        }
-        if (summary.check.problem != DiskProblem::Plausible) {
-            Finding finding;
-            finding.kind = Finding::Kind::Implausible;
-            finding.disk = disk;
-            finding.check = summary.check;
-            finding.track = summary.check.track;
-            findings.push_back(finding);
-        }
-        CheckTracks(reader, disk, &findings);
+        CheckDisk(reader, disk,
+                  [&findings](const Finding& finding) { findings.push_back(finding); });
     }
     return findings;
 }

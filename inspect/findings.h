@@ -5,6 +5,7 @@
 #ifndef QUENDARIX_INSPECT_FINDINGS_H
 #define QUENDARIX_INSPECT_FINDINGS_H
 
+#include <functional>
 #include <vector>
 
 #include "survey.h"
@@ -42,8 +43,14 @@ struct Finding {
     RecordSummary record;
 };
 
-// Every finding of every disk of the open image, in order. A record may
-// give more than one (flagged and cut).
+using FindingSink = std::function<void(const Finding&)>;
+
+// Every finding of disk `disk` of the open image, in order, each given to
+// `sink` as it is found. A record may give more than one (flagged and cut).
+void CheckDisk(D88Reader& reader, int disk, const FindingSink& sink);
+
+// Every finding of every disk of the open image, in order; for a file too
+// short for a disk header, one (NoDisk).
 std::vector<Finding> CheckImage(D88Reader& reader);
 
 // Words for a kind: "no disk", "disk unreadable", "implausible disk",

@@ -64,6 +64,32 @@ Json RecordJson(const RecordSummary& summary) {
     };
 }
 
+std::string Dumped(const Json& value) {
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// The value as it stands `depth` levels deep in an indented document: each
+// line after its first indented by two spaces a level.
+std::string Nested(const Json& value, int depth) {
+    const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+    std::string text;
+    for (const char c : Dumped(value)) {
+        text += c;
+        if (c == '\n') {
+            text += indent;
+        }
+    }
+    return text;
+}
+
+std::string Members(const Json& members) {
+    std::string text;
+    for (const auto& member : members.items()) {
+        text += ",\n  " + Dumped(Json(member.key())) + ": " + Nested(member.value(), 1);
+    }
+    return text;
+}
+
 }  // namespace
 
 Json DiskJson(const DiskSummary& disk) {
@@ -136,7 +162,23 @@ std::string Document(const char* command, const std::string& image, const Json& 
     for (const auto& member : body.items()) {
         document[member.key()] = member.value();
     }
-    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+    return Dumped(document);
+}
+
+DocumentWriter::DocumentWriter(Sink output, const char* command, const std::string& image,
+                               const Json& members, const char* arrayKey)
+    : sink(output) {
+    sink("{\n  \"command\": " + Dumped(Json(command)) + ",\n  \"image\": " + Dumped(Json(image)) +
+         Members(members) + ",\n  " + Dumped(Json(arrayKey)) + ": [");
+}
+
+void DocumentWriter::Add(const Json& item) {
+    sink((empty ? "\n    " : ",\n    ") + Nested(item, 2));
+    empty = false;
+}
+
+void DocumentWriter::Finish(const Json& tail) {
+    sink((empty ? "]" : "\n  ]") + Members(tail) + "\n}\n");
 }
 
 }  // namespace inspect

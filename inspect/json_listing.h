@@ -25,6 +25,23 @@ Json FindingJson(const Finding& finding);
 // shown as U+FFFD; the name's bytes are given in hex too).
 std::string Document(const char* command, const std::string& image, const Json& body);
 
+// The same document written piece by piece, so that a listing of any length
+// needs the memory of one item at a time: the head (command, image, then
+// `members` in order), an array under `arrayKey` whose items come one by
+// one, then the `tail` members. The text goes to `sink` as it is made.
+class DocumentWriter {
+public:
+    using Sink = void (*)(const std::string& text);
+    DocumentWriter(Sink sink, const char* command, const std::string& image, const Json& members,
+                   const char* arrayKey);
+    void Add(const Json& item);
+    void Finish(const Json& tail);
+
+private:
+    Sink sink;
+    bool empty = true;
+};
+
 }  // namespace inspect
 }  // namespace quendarix
 

@@ -4,7 +4,9 @@
 // as a flat sector image, and a check of the whole image. See
 // quendarix-inspect(1).
 #include <cstdio>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -90,6 +92,19 @@ bool IsSubcommand(CLI::App& app, const std::string& name) {
         }
     }
     return false;
+}
+
+using Command = int (*)(const Options&);
+
+// Runs the subcommand. Memory that cannot be had (a listing or an image
+// larger than the system gives) ends the run with a message, not a crash.
+int RunGuarded(Command command, const Options& options) {
+    try {
+        return command(options);
+    } catch (const std::bad_alloc&) {
+        quendarix::PrintLine(quendarix::Console::Error, "%s: out of memory", ProgramName);
+        return quendarix::inspect::ExitFailed;
+    }
 }
 
 int Run(int argc, const char* const* argv) {
@@ -186,29 +201,16 @@ int Run(int argc, const char* const* argv) {
             return quendarix::inspect::UsageError(wrong);
         }
     }
-    if (dump->parsed() && !options.idGiven) {
-        options.record = options.record < 0 ? 0 : options.record;
-    }
     using namespace quendarix::inspect;
-    if (disks->parsed()) {
-        return RunDisks(options);
+    const std::pair<const CLI::App*, Command> commands[] = {
+        {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},
+        {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck}};
+    for (const auto& [command, run] : commands) {
+        if (command->parsed()) {
+            return RunGuarded(run, options);
+        }
     }
-    if (tracks->parsed()) {
-        return RunTracks(options);
-    }
-    if (records->parsed()) {
-        return RunRecords(options);
-    }
-    if (dump->parsed()) {
-        return RunDump(options);
-    }
-    if (cut->parsed()) {
-        return RunCut(options);
-    }
-    if (flatten->parsed()) {
-        return RunFlatten(options);
-    }
-    return RunCheck(options);
+    return ExitFailed;  // the parser requires one subcommand
 }
 
 }  // namespace

@@ -569,6 +569,50 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
                              ": No such file or directory\n"));
 }
 
+#if !defined(_WIN32) && !QUENDARIX_SANITIZED
+// Every track of a hostile image points at one chain of 2,000 records: the
+// listings run to 328,000 records (some 30 MB of text, 185 MB of JSON), and
+// each goes out track by track, in the memory of one track: under a limit of
+// 100 MB of address space.
+TEST_F(InspectorTest, ListingsOfAnyLengthGoOutInBoundedMemory) {
+    Disk disk;
+    disk.name = "CHAIN";
+    constexpr int Records = 2000;
+    for (int r = 0; r < Records; ++r) {
+        Sector sector;
+        sector.r = static_cast<std::uint8_t>(r % 256);
+        disk.tracks[0].sectors.push_back(sector);
+    }
+    for (int track = 1; track < 164; ++track) {
+        disk.trackEntries[track] = 0x2B0;
+    }
+    const fs::path image = Image(BuildDisk(disk));
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::Truncate;
+    options.stdoutPath = images.path() / "listing";
+    for (const char* form : {"--text", "--json"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> arguments = {"--as=100000000", QUENDARIX_INSPECT_EXE, "records",
+                                              ImageArg(image)};
+        if (std::string(form) == "--json") {
+            arguments.push_back("--json");
+        }
+        const ProcessResult run = RunProcess("/usr/bin/prlimit", arguments, work.path(), options);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_GT(fs::file_size(images.path() / "listing"), 164u * Records * 60);
+    }
+    // A run longer than the memory the system gives ends with a message.
+    const ProcessResult cut =
+        RunProcess("/usr/bin/prlimit",
+                   {"--as=40000000", QUENDARIX_INSPECT_EXE, "cut", ImageArg(Sample()), "--track",
+                    "2", "--id", "1,0,1,1", "--length", "67108864", "-o", "RUN"},
+                   work.path());
+    EXPECT_EQ(cut.exitStatus, 2);
+    EXPECT_EQ(cut.err, "quendarix-inspect: out of memory\n");
+    EXPECT_FALSE(fs::exists(work.path() / "RUN"));
+}
+#endif
+
 TEST_F(InspectorTest, StandardOutputOntoTheImageIsRefused) {
     const fs::path image = Image(SampleImage());
     ProcessOptions options;
