@@ -466,8 +466,7 @@ int RunCheck(const Options& options) {
         failed = failed || finding.readError != 0;
         if (json) {
             json->Add(FindingJson(finding));
-        } else if (finding.kind != Finding::Kind::Implausible) {
-            // An implausible disk is said in its disk's line.
+        } else {
             Emit((finding.kind == Finding::Kind::NoDisk ? "" : "  ") + FindingLine(finding));
         }
     };

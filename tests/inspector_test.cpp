@@ -489,6 +489,13 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
         }
         const Json document = InspectJson({"check", ImageArg(image)}, test.status);
         EXPECT_EQ(document["finding_count"], document["findings"].size());
+        // Each finding has a line of its own, under its disk's line.
+        std::size_t listed = 0;
+        for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+            listed +=
+                run.out.compare(at, 2, "  ") == 0 || run.out.compare(at, 14, "the file does ") == 0;
+        }
+        EXPECT_EQ(document["finding_count"], listed) << run.out;
         EXPECT_EQ(document["finding_count"] == 0, test.status == 0);
     }
     const Json damaged = InspectJson({"check", ImageArg(Image(DamagedImage()))}, 1);
