@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -491,9 +492,9 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
         EXPECT_EQ(document["finding_count"], document["findings"].size());
         // Each finding has a line of its own, under its disk's line.
         std::size_t listed = 0;
-        for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
-            listed +=
-                run.out.compare(at, 2, "  ") == 0 || run.out.compare(at, 14, "the file does ") == 0;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            listed += line.rfind("  ", 0) == 0 || line.rfind("the file does ", 0) == 0;
         }
         EXPECT_EQ(document["finding_count"], listed) << run.out;
         EXPECT_EQ(document["finding_count"] == 0, test.status == 0);
