@@ -309,6 +309,37 @@ TEST_F(InspectorTest, CutWritesWhatTheToolWritesForEachStretch) {
     }
 }
 
+// --disk picks the disk for every subcommand that reads one, and --range
+// the sectors of each track a run goes through.
+TEST_F(InspectorTest, DiskAndRangeChooseWhatIsRead) {
+    const fs::path image = Image(TwoDisks());
+    const ProcessResult dump =
+        Inspect({"dump", ImageArg(image), "--disk", "1", "--track", "1", "--record", "0", "--raw"});
+    EXPECT_EQ(dump.exitStatus, 0) << dump.err;
+    const Bytes sector = PatternData(1, 1, 1, SectorSize);
+    EXPECT_EQ(Bytes(dump.out.begin(), dump.out.end()), sector);
+
+    const ProcessResult cut =
+        Inspect({"cut", ImageArg(image), "--disk", "1", "--track", "0", "--id", "0,0,3,1",
+                 "--length", "3072", "--range", "3,8", "-o", "RUN"});
+    EXPECT_EQ(cut.exitStatus, 0) << cut.err;
+    Bytes expected;
+    for (int track = 0; track < 2; ++track) {
+        for (int r = 3; r <= 8; ++r) {
+            const Bytes data = PatternData(1, track, r, SectorSize);
+            expected.insert(expected.end(), data.begin(), data.end());
+        }
+    }
+    EXPECT_EQ(ReadFile(work.path() / "RUN"), expected);
+
+    const ProcessResult flat = Inspect({"flatten", ImageArg(image), "--disk", "1", "-o", "F"});
+    EXPECT_EQ(flat.exitStatus, 1);  // a 2DD disk of 160 tracks, two of them present
+    const Bytes flatBytes = ReadFile(work.path() / "F");
+    ASSERT_EQ(flatBytes.size(), 160u * SectorsPerTrack * SectorSize);
+    EXPECT_EQ(Bytes(flatBytes.begin(), flatBytes.begin() + SectorSize),
+              PatternData(1, 0, 1, SectorSize));
+}
+
 TEST_F(InspectorTest, CutRefusesItsOwnInputAndNamesAShortRun) {
     const fs::path image = work.path() / "image.d88";
     const Bytes sample = SampleImage();
@@ -469,7 +500,8 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
          {"does not look like a D88 disk: its size field reaches beyond the end of the file",
           "  disk 0 track 1 record 5 (C=0 H=1 R=6 N=1): recorded with data CRC error (status "
           "0xB0); its bytes may be wrong",
-          "  disk 0 track 2 record 6 (C=1 H=0 R=7 N=1): holds 100 bytes, its size code says 256",
+          "  disk 0 track 2 record 6 (C=1 H=0 R=7 N=1): holds 100 bytes, its size code says "
+          "256",
           "  disk 0 track 3 record 15 (C=1 H=1 R=16 N=1): cut by the end of the disk or the "
           "file: 206 of 256 bytes",
           "4 findings"}},
@@ -536,6 +568,21 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
          "an output must name a file"},
         {{"flatten", sample, "-o", "."}, 2, "an output must name a file"},
         {{"flatten", sample, "-o", "sub/.."}, 2, "an output must name a file"},
+        {{"dump", sample, "--track", "2", "--id", "1,0,255,1"},
+         1,
+         "track 2 holds no record C=1 H=0 R=255 N=1"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "--range", "1", "-o",
+          "X"},
+         2,
+         "--range takes FIRST,LAST"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "--range", "1,256",
+          "-o", "X"},
+         2,
+         "--range takes FIRST,LAST"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "--range", "a,8",
+          "-o", "X"},
+         2,
+         "--range takes FIRST,LAST"},
         {{"tracks", sample, "--disk", "5"}, 1, "the image holds no disk 5 (it holds 1)"},
         {{"records", sample, "--track", "50"}, 1, "disk 0 has no track 50"},
         {{"dump", sample, "--track", "2", "--record", "16"},
@@ -562,6 +609,11 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
     EXPECT_EQ(help.exitStatus, 0);
     for (const char* command : {"disks", "tracks", "records", "dump", "cut", "flatten", "check"}) {
         EXPECT_TRUE(Contains(help.out, std::string("  ") + command + " ")) << command;
+    }
+    const ProcessResult all = Inspect({"--help-all"});
+    EXPECT_EQ(all.exitStatus, 0);
+    for (const char* option : {"--json", "--raw", "--length", "--range", "--output", "--disk"}) {
+        EXPECT_TRUE(Contains(all.out, option)) << option;
     }
     const ProcessResult commandHelp = Inspect({"cut", "--help"});
     EXPECT_EQ(commandHelp.exitStatus, 0);
