@@ -71,6 +71,11 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
     if (!SurveyTrack(reader, index, &track)) {
         return;
     }
+    // Records a read error hid are not missing: the image could not be read.
+    if (track.walk == ReadStop::ReadError) {
+        image->readError = track.readError;
+        return;
+    }
     int firstOfR[MaxFlatSectors + 1];
     IndexSectors(track, geometry.n, firstOfR);
     for (const RecordSummary& record : track.records) {

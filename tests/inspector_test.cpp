@@ -4,7 +4,9 @@
 // the check's verdicts and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -670,6 +672,69 @@ TEST_F(InspectorTest, ListingsOfAnyLengthGoOutInBoundedMemory) {
     EXPECT_EQ(cut.exitStatus, 2);
     EXPECT_EQ(cut.err, "quendarix-inspect: out of memory\n");
     EXPECT_FALSE(fs::exists(work.path() / "RUN"));
+}
+#endif
+
+#ifndef _WIN32
+// A failed write to standard output is named with status 2; a pipe whose
+// reader has gone chose to read no more, and is not.
+TEST_F(InspectorTest, StandardOutputThatFails) {
+    ProcessOptions full;
+    full.stdoutMode = ProcessOptions::Redirect::Truncate;
+    full.stdoutPath = "/dev/full";
+    const ProcessResult failed =
+        RunProcess(QUENDARIX_INSPECT_EXE, {"records", ImageArg(Sample())}, work.path(), full);
+    EXPECT_EQ(failed.exitStatus, 2);
+    EXPECT_EQ(failed.err,
+              "quendarix-inspect: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    ProcessOptions closed;
+    closed.stdoutMode = ProcessOptions::Redirect::ClosedPipe;
+    const ProcessResult gone =
+        RunProcess(QUENDARIX_INSPECT_EXE, {"records", ImageArg(Sample())}, work.path(), closed);
+    EXPECT_EQ(gone.exitStatus, 0);
+    EXPECT_EQ(gone.err, "");
+}
+#endif
+
+#ifdef QUENDARIX_BAD_REGION_SHIM
+// A bad spot in the image: over the header of track 5's second record, or
+// inside its first record's data. Every subcommand that reads there names
+// the failure and ends with status 2; a flat image is not written.
+TEST_F(InspectorTest, ReadErrorsAreNamedWithStatusTwo) {
+    constexpr long long Track5 = 688 + 5 * 16 * (16 + SectorSize);
+    struct Case {
+        std::vector<std::string> arguments;
+        long long start;
+        const char* err;
+    };
+    const std::string sample = ImageArg(Sample());
+    const long long header = Track5 + 16 + SectorSize;
+    const Case cases[] = {
+        {{"tracks", sample}, header, "quendarix-inspect: reading track 5 failed: "},
+        {{"records", sample, "--track", "5"},
+         header,
+         "quendarix-inspect: reading track 5 failed: "},
+        {{"records", sample}, header, "quendarix-inspect: reading track 5 failed: "},
+        {{"check", sample}, header, "disk 0 track 5: reading its records failed: "},
+        {{"dump", sample, "--track", "5", "--record", "0"},
+         Track5 + 100,
+         "quendarix-inspect: reading record 0 of track 5 failed: "},
+        {{"flatten", sample, "-o", "FLAT"}, header, "quendarix-inspect: reading disk 0 failed: "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments[0]);
+        ProcessOptions options;
+        options.environment = {std::string("LD_PRELOAD=") + QUENDARIX_BAD_REGION_SHIM,
+                               "QUENDARIX_BAD_REGION=" + std::to_string(test.start) + "," +
+                                   std::to_string(test.start + 16)};
+        const ProcessResult run =
+            RunProcess(QUENDARIX_INSPECT_EXE, test.arguments, work.path(), options);
+        EXPECT_EQ(run.exitStatus, 2) << run.out << run.err;
+        // check names it among its findings, the others on standard error.
+        const std::string& said = test.arguments[0] == "check" ? run.out : run.err;
+        EXPECT_TRUE(Contains(said, std::string(test.err) + std::strerror(EIO))) << said;
+        EXPECT_FALSE(fs::exists(work.path() / "FLAT"));
+    }
 }
 #endif
 
