@@ -461,6 +461,31 @@ TEST_F(InspectorTest, FlattenNamesAMissingSectorAndLeavesZeros) {
     EXPECT_EQ(ReadFile(work.path() / "disk.img"), expected);
 }
 
+TEST_F(InspectorTest, FlattenNamesFlaggedSectorsAndRefusesTracksBeyondR255) {
+    Disk flagged = StandardDisk(0, 80);
+    flagged.tracks[1].sectors[5].status = 0xB0;
+    const ProcessResult run =
+        Inspect({"flatten", ImageArg(Image(BuildDisk(flagged))), "-o", "disk.img"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, Text("disk.img: track 1: sector R=6 N=1 is recorded with data CRC error; "
+                            "its bytes may be wrong\n"));
+    EXPECT_EQ(ReadFile(work.path() / "disk.img"), FlatOfStandardDisk(80, 80));
+
+    Disk wide;
+    for (int r = 0; r < 256; ++r) {
+        Sector sector;
+        sector.r = static_cast<std::uint8_t>(r);
+        sector.n = 0;
+        sector.data = Bytes(128, 0);
+        wide.tracks[0].sectors.push_back(sector);
+    }
+    const ProcessResult refused =
+        Inspect({"flatten", ImageArg(Image(BuildDisk(wide), "wide.d88")), "-o", "wide.img"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, Text("quendarix-inspect: disk 0 cannot be flattened: track 0 holds 256 "
+                                "records; R = 1 to S numbers at most 255\n"));
+}
+
 TEST_F(InspectorTest, FlattenRefusesADiskOfMixedTracks) {
     struct Case {
         const char* name;
@@ -586,6 +611,18 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
          2,
          "--range takes FIRST,LAST"},
         {{"tracks", sample, "--disk", "5"}, 1, "the image holds no disk 5 (it holds 1)"},
+        {{"records", sample, "--disk", "3"}, 1, "the image holds no disk 3 (it holds 1)"},
+        {{"dump", sample, "--disk", "3", "--track", "2", "--record", "0"},
+         1,
+         "the image holds no disk 3 (it holds 1)"},
+        {{"cut", sample, "--disk", "3", "--track", "2", "--id", "1,0,1,1", "--length", "256", "-o",
+          "X"},
+         1,
+         "the image holds no disk 3 (it holds 1)"},
+        {{"flatten", sample, "--disk", "3", "-o", "X"},
+         1,
+         "the image holds no disk 3 (it holds 1)"},
+        {{"flatten", sample, "-o", "nowhere/X"}, 1, "cannot go to the folder nowhere/: "},
         {{"records", sample, "--track", "50"}, 1, "disk 0 has no track 50"},
         {{"dump", sample, "--track", "2", "--record", "16"},
          1,
@@ -720,6 +757,9 @@ TEST_F(InspectorTest, ReadErrorsAreNamedWithStatusTwo) {
          Track5 + 100,
          "quendarix-inspect: reading record 0 of track 5 failed: "},
         {{"flatten", sample, "-o", "FLAT"}, header, "quendarix-inspect: reading disk 0 failed: "},
+        {{"cut", sample, "--track", "5", "--id", "2,1,1,1", "--length", "4096", "-o", "RUN"},
+         Track5 + 100,
+         "RUN: read 0 of 4096 bytes; reading sector C=2 H=1 R=1 N=1 of track 5 failed: "},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[0]);
