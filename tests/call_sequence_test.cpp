@@ -3,9 +3,14 @@
 // header bytes and offsets at the edges of what a disk can name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <quendarix/d88_reader.h>
 #include <quendarix/d88_reader_c.h>
@@ -136,6 +141,70 @@ TEST_F(CallSequenceTest, LargestEntryIsPresentAndEndsAtTheFile) {
     EXPECT_EQ(reader.ReadSector(5, 2, 1, 1, 1, buffer, 256), 0);
     EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
 }
+
+// What each call leaves for the getters: a new reader's stored size, a read
+// of the image's bytes into no buffer, where a record read stopped, the
+// stop of a read with no disk after a failed selection, a flagged record
+// that gave no byte, an ID listing with a negative length, and the words
+// for a visit.
+TEST_F(CallSequenceTest, EachCallLeavesWhatItSays) {
+    EXPECT_EQ(reader.GetStoppedSectorSize(), -1);
+    Disk disk = StandardDisk(0, 5);
+    disk.tracks[0].sectors[0].data.clear();
+    disk.tracks[0].sectors[0].status = 0xB0;
+    OpenAndSelect(d88test::BuildDisk(disk));
+    EXPECT_EQ(reader.ReadImageBytes(0, nullptr, 16), -1);
+    EXPECT_EQ(reader.ReadImageBytes(0, nullptr, 0), 0);
+
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadRecord(4, 0, buffer, 256), 256);
+    const quendarix::SectorPosition at = reader.GetStopPosition();
+    EXPECT_EQ((std::vector<int>{at.track, at.c, at.h, at.r, at.n}),
+              (std::vector<int>{4, 2, 0, 1, 1}));
+
+    EXPECT_EQ(reader.ReadRecord(0, 0, buffer, 256), 0);
+    EXPECT_EQ(reader.GetFlaggedSectorCount(), 0);  // no byte of it was copied
+
+    std::fill(std::begin(buffer), std::end(buffer), d88test::Untouched);
+    EXPECT_EQ(reader.ReadSectorIds(1, buffer, -4), 0);
+    EXPECT_EQ(buffer[0], d88test::Untouched);
+
+    const auto visit = [](void*, const quendarix::SectorRecord&) { return true; };
+    EXPECT_EQ(reader.VisitSectorRecords(1, 0, visit, nullptr), 16);
+    EXPECT_STREQ(reader.DescribeLastCall(), "track 1: 16 records listed");
+
+    EXPECT_FALSE(reader.SelectDisk(5));
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NoSuchDisk);
+    EXPECT_EQ(reader.ReadRecord(1, 0, buffer, 256), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
+}
+
+#ifdef __linux__
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// A reader that is moved to closes its own file and takes the other's,
+// with the words for what the other did last; the reader moved from says
+// it was closed.
+TEST_F(CallSequenceTest, MoveAssignmentClosesTheOldFileAndTakesTheWords) {
+    const std::string first = WriteImage(d88test::BuildDisk(StandardDisk(0, 2)), "first.d88");
+    const std::string second = WriteImage(d88test::BuildDisk(StandardDisk(1, 2)), "second.d88");
+    D88Reader from;
+    ASSERT_TRUE(from.Open(second.c_str()));
+    ASSERT_TRUE(reader.Open(first.c_str()));
+    const int before = OpenDescriptors();
+    reader = std::move(from);
+    EXPECT_EQ(OpenDescriptors(), before - 1);
+    EXPECT_EQ(std::string(reader.DescribeLastCall()), "opened " + second + ": 1 disk");
+    EXPECT_STREQ(from.DescribeLastCall(), "closed");
+}
+#endif
 
 #ifndef _WIN32
 // After a failed Open the next one starts clean: /dev/zero opens with no

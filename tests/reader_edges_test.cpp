@@ -184,12 +184,6 @@ TEST_F(ReaderEdgesTest, OpenAfterAFailedOneReportsNoStaleError) {
     ASSERT_TRUE(reader.Open("/dev/null"));
     EXPECT_EQ(reader.GetReadError(), 0);
     EXPECT_EQ(reader.GetDiskCount(), 0);
-    // A character device that reads by position, after a failed open: it
-    // opens, and holds one disk whose header is all zeros.
-    EXPECT_FALSE(reader.Open((temp.path() / "missing").string().c_str()));
-    ASSERT_TRUE(reader.Open("/dev/zero"));
-    EXPECT_EQ(reader.GetReadError(), 0);
-    EXPECT_EQ(reader.GetDiskCount(), 1);
 }
 
 // The image's descriptor is closed on exec: no program the caller starts
