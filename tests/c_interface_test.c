@@ -162,6 +162,12 @@ static void CheckListingsAndStops(quendarix_reader* reader) {
     r = 3;
     quendarix_reader_next_in_run(reader, &track, &c, &h, &r, &n);
     CHECK(track == 2 && c == 1 && h == 0 && r == 1 && n == 1);
+    /* Any NULL among the five: none changes. */
+    quendarix_reader_next_in_run(reader, &track, NULL, &h, &r, &n);
+    quendarix_reader_next_in_run(reader, &track, &c, NULL, &r, &n);
+    quendarix_reader_next_in_run(reader, &track, &c, &h, NULL, &n);
+    quendarix_reader_next_in_run(reader, &track, &c, &h, &r, NULL);
+    CHECK(track == 2 && c == 1 && h == 0 && r == 1 && n == 1);
 
     /* A listing of one record, and of none (which is no bad argument). */
     CHECK(quendarix_reader_read_records(reader, 0, records, 1) == 1);

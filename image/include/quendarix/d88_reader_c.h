@@ -212,7 +212,8 @@ QUENDARIX_EXPORT int quendarix_reader_read_error(const quendarix_reader* reader)
 QUENDARIX_EXPORT const char* quendarix_reader_message(const quendarix_reader* reader);
 
 /* The sector after (*track, *c, *h, *r, *n) in a run, under the reader's
- * sector range (NextInRun): the five values are replaced. */
+ * sector range (NextInRun): the five values are replaced. A NULL reader or
+ * pointer changes none of them. */
 QUENDARIX_EXPORT void quendarix_reader_next_in_run(const quendarix_reader* reader, int* track,
                                                    int* c, int* h, int* r, int* n);
 
