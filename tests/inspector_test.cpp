@@ -170,6 +170,10 @@ TEST_F(InspectorTest, TracksSumUpEachPresentTrack) {
     EXPECT_EQ(tracks[2]["size_differs"], 1);
     EXPECT_EQ(tracks[3]["cut_records"], 1);
     EXPECT_EQ(tracks[3]["walk"], "cut");
+    EXPECT_TRUE(Contains(text.out,
+                         "0 of another size than N's, 1 cut; cut by the end of the disk "
+                         "or the file"))
+        << text.out;
 }
 
 TEST_F(InspectorTest, RecordsInStoredOrderWithWhatMarksThem) {
@@ -221,6 +225,88 @@ TEST_F(InspectorTest, RecordsInStoredOrderWithWhatMarksThem) {
     EXPECT_TRUE(Contains(text.out, "   100/256 ")) << text.out;
     const ProcessResult cutText = Inspect({"records", ImageArg(image), "--track", "3"});
     EXPECT_TRUE(Contains(cutText.out, "cut: 206 of 256 bytes in the file")) << cutText.out;
+}
+
+// Every word a listing gives for a header's bytes: media, write
+// protection, a name with bytes that are not printable ASCII, densities,
+// the deleted mark, each status, a duplicate of the first record and a size
+// code beyond 23.
+TEST_F(InspectorTest, ListingsNameEveryValue) {
+    Disk disk;
+    disk.name = "A\\B\x83";
+    disk.mediaType = 0x20;
+    struct Value {
+        std::uint8_t r;
+        std::uint8_t n;
+        std::uint8_t density;
+        std::uint8_t deleted;
+        std::uint8_t status;
+    };
+    const Value values[] = {{1, 1, 0x00, 0x00, 0x00}, {2, 1, 0x40, 0x10, 0x10},
+                            {3, 1, 0x00, 0x00, 0xA0}, {4, 1, 0x00, 0x00, 0xE0},
+                            {5, 1, 0x00, 0x00, 0xF0}, {6, 1, 0x01, 0x00, 0x77},
+                            {1, 1, 0x00, 0x00, 0x00}, {8, 30, 0x00, 0x00, 0x00}};
+    for (const Value& value : values) {
+        Sector sector;
+        sector.r = value.r;
+        sector.n = value.n;
+        sector.density = value.density;
+        sector.deletedMark = value.deleted;
+        sector.status = value.status;
+        sector.data = Bytes(value.n == 1 ? SectorSize : 16, 0x55);
+        disk.tracks[0].sectors.push_back(sector);
+    }
+    Bytes bytes = BuildDisk(disk);
+    bytes[0x1A] = 0x10;  // write-protected
+    const fs::path image = Image(bytes);
+
+    const ProcessResult disks = Inspect({"disks", ImageArg(image)});
+    EXPECT_TRUE(Contains(disks.out,
+                         "disk 0: name \"A\\x5CB\\x83\", 2HD (0x20), write protect on "
+                         "(0x10)"))
+        << disks.out;
+    const Json disksJson = InspectJson({"disks", ImageArg(image)});
+    EXPECT_EQ(disksJson["disks"][0]["name_hex"], "415c4283");
+    EXPECT_EQ(disksJson["disks"][0]["write_protected"], true);
+
+    const ProcessResult text = Inspect({"records", ImageArg(image), "--track", "0"});
+    const char* const rows[] = {
+        "    0   0   0   1   1     8 double  no  normal          0x00    256/256 ",
+        "    1   0   0   2   1     8 single  yes deleted data    0x10    256/256 ",
+        "    2   0   0   3   1     8 double  no  ID CRC error    0xA0    256/256 ",
+        "    3   0   0   4   1     8 double  no  no address mark 0xE0    256/256 ",
+        "    4   0   0   5   1     8 double  no  no data mark    0xF0    256/256 ",
+        "    5   0   0   6   1     8 unknown no  unknown         0x77    256/256 ",
+        "    6   0   0   1   1     8 double  no  normal          0x00    256/256 ",
+        "    7   0   0   8  30     8 double  no  normal          0x00     16/-   ",
+    };
+    for (const char* row : rows) {
+        EXPECT_TRUE(Contains(text.out, row)) << row << "\n" << text.out;
+    }
+    EXPECT_TRUE(Contains(text.out, " same ID as record 0" + Eol)) << text.out;
+    EXPECT_TRUE(Contains(text.out, " size code beyond 23" + Eol)) << text.out;
+
+    const Json records =
+        InspectJson({"records", ImageArg(image), "--track", "0"})["tracks"][0]["records"];
+    const char* const statuses[] = {"normal",          "deleted data", "ID CRC error",
+                                    "no address mark", "no data mark", "unknown",
+                                    "normal",          "normal"};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["status"], statuses[i]) << i;
+    }
+    EXPECT_EQ(records[1]["density"], "single");
+    EXPECT_EQ(records[1]["deleted"], true);
+    EXPECT_EQ(records[5]["density"], "unknown");
+    EXPECT_EQ(records[6]["duplicate_of"], 0);
+    EXPECT_TRUE(records[7]["nominal_size"].is_null());
+
+    // Flagged: ID CRC, no address mark, no data mark and the unknown status.
+    const Json check = InspectJson({"check", ImageArg(image)}, 1);
+    int flagged = 0;
+    for (const Json& finding : check["findings"]) {
+        flagged += finding["kind"] == "flagged record";
+    }
+    EXPECT_EQ(flagged, 4);
 }
 
 TEST_F(InspectorTest, DumpShowsTheStoredBytesAsXxdDoes) {
@@ -444,6 +530,16 @@ TEST_F(InspectorTest, FlattenWritesEveryTrackOfTheMediaInOrder) {
         }
     }
     EXPECT_EQ(ReadFile(work.path() / "sample.img"), expected);
+
+    // 154 tracks for 2HD; as many as are present for a media type of no name.
+    for (const auto& [media, tracks] : {std::pair<std::uint8_t, int>{0x20, 154}, {0x30, 3}}) {
+        Disk disk = StandardDisk(0, 3);
+        disk.mediaType = media;
+        const ProcessResult flat =
+            Inspect({"flatten", ImageArg(Image(BuildDisk(disk), "media.d88")), "-o", "m.img"});
+        EXPECT_EQ(flat.exitStatus, tracks == 3 ? 0 : 1) << flat.err;
+        EXPECT_EQ(ReadFile(work.path() / "m.img"), FlatOfStandardDisk(tracks, 3));
+    }
 }
 
 TEST_F(InspectorTest, FlattenNamesAMissingSectorAndLeavesZeros) {
