@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d88test {
@@ -30,6 +31,17 @@ struct Sector {
     std::uint8_t deletedMark = 0;
     std::uint8_t status = 0;
 };
+
+// A sector of that ID and data, every other field as the defaults give it.
+inline Sector MakeSector(int c, int h, int r, int n, Bytes data) {
+    Sector sector;
+    sector.c = static_cast<std::uint8_t>(c);
+    sector.h = static_cast<std::uint8_t>(h);
+    sector.r = static_cast<std::uint8_t>(r);
+    sector.n = static_cast<std::uint8_t>(n);
+    sector.data = std::move(data);
+    return sector;
+}
 
 struct Track {
     std::vector<Sector> sectors;

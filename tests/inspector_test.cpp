@@ -55,6 +55,13 @@ Bytes TwoDisks() {
     return BuildImage({first, second});
 }
 
+// Four standard tracks, track 0's table entry pointing into the header.
+Bytes TrackInHeader() {
+    Disk disk = StandardDisk(0, 4);
+    disk.trackEntries[0] = 0x10;
+    return BuildDisk(disk);
+}
+
 // A text of more than a disk header's size.
 Bytes TextFile() {
     std::string text;
@@ -256,6 +263,10 @@ TEST_F(InspectorTest, ListingsNameEveryValue) {
         sector.data = Bytes(value.n == 1 ? SectorSize : 16, 0x55);
         disk.tracks[0].sectors.push_back(sector);
     }
+    // Two IDs that share no byte, whatever the size of the key they are
+    // told apart by.
+    disk.tracks[1].sectors = {MakeSector(0, 0, 128, 0, Bytes(128, 1)),
+                              MakeSector(0, 0, 0, 1, Bytes(SectorSize, 2))};
     Bytes bytes = BuildDisk(disk);
     bytes[0x1A] = 0x10;  // write-protected
     const fs::path image = Image(bytes);
@@ -299,6 +310,10 @@ TEST_F(InspectorTest, ListingsNameEveryValue) {
     EXPECT_EQ(records[5]["density"], "unknown");
     EXPECT_EQ(records[6]["duplicate_of"], 0);
     EXPECT_TRUE(records[7]["nominal_size"].is_null());
+
+    const Json tracks = InspectJson({"tracks", ImageArg(image)})["tracks"];
+    EXPECT_EQ(tracks[0]["duplicate_ids"], 1);
+    EXPECT_EQ(tracks[1]["duplicate_ids"], 0);
 
     // Flagged: ID CRC, no address mark, no data mark and the unknown status.
     const Json check = InspectJson({"check", ImageArg(image)}, 1);
@@ -531,6 +546,12 @@ TEST_F(InspectorTest, FlattenWritesEveryTrackOfTheMediaInOrder) {
     }
     EXPECT_EQ(ReadFile(work.path() / "sample.img"), expected);
 
+    // A 2D disk of 84 present tracks: all 84.
+    const ProcessResult longer = Inspect(
+        {"flatten", ImageArg(Image(BuildDisk(StandardDisk(0, 84)), "84.d88")), "-o", "84.img"});
+    EXPECT_EQ(longer.exitStatus, 0) << longer.err;
+    EXPECT_EQ(ReadFile(work.path() / "84.img"), FlatOfStandardDisk(84, 84));
+
     // 154 tracks for 2HD; as many as are present for a media type of no name.
     for (const auto& [media, tracks] : {std::pair<std::uint8_t, int>{0x20, 154}, {0x30, 3}}) {
         Disk disk = StandardDisk(0, 3);
@@ -542,19 +563,47 @@ TEST_F(InspectorTest, FlattenWritesEveryTrackOfTheMediaInOrder) {
     }
 }
 
-TEST_F(InspectorTest, FlattenNamesAMissingSectorAndLeavesZeros) {
-    Disk disk = StandardDisk(0, 80);
-    auto& sectors = disk.tracks[3].sectors;
-    sectors.erase(sectors.begin() + 4);  // R=5
-    const ProcessResult run =
-        Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, Text("disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n"));
-    Bytes expected = FlatOfStandardDisk(80, 80);
-    const std::size_t at = (3 * SectorsPerTrack + 4) * SectorSize;
-    std::fill(expected.begin() + static_cast<std::ptrdiff_t>(at),
-              expected.begin() + static_cast<std::ptrdiff_t>(at + SectorSize), 0);
-    EXPECT_EQ(ReadFile(work.path() / "disk.img"), expected);
+// A track that lacks a sector, numbers one outside R = 1 to 16, repeats one
+// or stores one short: each is named, and the flat image holds zeros where
+// the disk holds nothing.
+TEST_F(InspectorTest, FlattenNamesWhatATrackLacks) {
+    constexpr std::size_t Track3 = 3 * SectorsPerTrack * SectorSize;
+    struct Case {
+        const char* name;
+        void (*damage)(std::vector<Sector>& sectors);
+        std::string err;
+        std::size_t zerosFrom;
+        std::size_t zerosTo;
+    };
+    const Case cases[] = {
+        {"missing", [](std::vector<Sector>& sectors) { sectors.erase(sectors.begin() + 4); },
+         "disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n", Track3 + 4 * SectorSize,
+         Track3 + 5 * SectorSize},
+        {"outside", [](std::vector<Sector>& sectors) { sectors[4].r = 0; },
+         "disk.img: track 3: record 4 (R=0) lies outside R = 1 to 16 and is left out\n"
+         "disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n",
+         Track3 + 4 * SectorSize, Track3 + 5 * SectorSize},
+        {"repeated", [](std::vector<Sector>& sectors) { sectors[4].r = 4; },
+         "disk.img: track 3: record 4 repeats R=4 and is left out\n"
+         "disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n",
+         Track3 + 4 * SectorSize, Track3 + 5 * SectorSize},
+        {"short", [](std::vector<Sector>& sectors) { sectors[6].data.resize(100); },
+         "disk.img: track 3: sector R=7 N=1 holds only 100 bytes; the rest is zeros\n",
+         Track3 + 6 * SectorSize + 100, Track3 + 7 * SectorSize},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Disk disk = StandardDisk(0, 80);
+        test.damage(disk.tracks[3].sectors);
+        const ProcessResult run =
+            Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, Text(test.err));
+        Bytes expected = FlatOfStandardDisk(80, 80);
+        std::fill(expected.begin() + static_cast<std::ptrdiff_t>(test.zerosFrom),
+                  expected.begin() + static_cast<std::ptrdiff_t>(test.zerosTo), 0);
+        EXPECT_EQ(ReadFile(work.path() / "disk.img"), expected);
+    }
 }
 
 TEST_F(InspectorTest, FlattenNamesFlaggedSectorsAndRefusesTracksBeyondR255) {
@@ -593,11 +642,24 @@ TEST_F(InspectorTest, FlattenRefusesADiskOfMixedTracks) {
         {"another size code", 0, 16,
          "track 1 holds a record of size code 0, track 0 holds size code 1"},
         {"more records", 1, 17, "track 1 holds 17 records, track 0 holds 16"},
+        {"no record at all", -1, 0, "no present track holds a record"},
+        {"a size code beyond 23", 30, 16, "its records' size code 30 is beyond 23"},
+        {"more than 1 GiB", 10, 110, "the flat image would be larger than 1 GiB"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         Disk disk = StandardDisk(0, 4);
-        disk.tracks[1] = StandardTrack(0, 1, test.sectors, test.n);
+        if (test.n < 0) {
+            disk.tracks.clear();
+        } else if (test.n > 1) {
+            // The first track alone, of records that store 16 bytes each.
+            disk.tracks.clear();
+            for (int r = 1; r <= test.sectors; ++r) {
+                disk.tracks[0].sectors.push_back(MakeSector(0, 0, r, test.n, Bytes(16, 1)));
+            }
+        } else {
+            disk.tracks[1] = StandardTrack(0, 1, test.sectors, test.n);
+        }
         const ProcessResult run =
             Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
         EXPECT_EQ(run.exitStatus, 1);
@@ -629,6 +691,7 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
           "file: 206 of 256 bytes",
           "4 findings"}},
         {"a text", TextFile(), 1, {"does not look like a D88 disk"}},
+        {"track 0 in the header", TrackInHeader(), 1, {"(track 0)"}},
         {"a short text",
          Bytes(100, 'x'),
          1,
@@ -853,6 +916,9 @@ TEST_F(InspectorTest, ReadErrorsAreNamedWithStatusTwo) {
          Track5 + 100,
          "quendarix-inspect: reading record 0 of track 5 failed: "},
         {{"flatten", sample, "-o", "FLAT"}, header, "quendarix-inspect: reading disk 0 failed: "},
+        {{"flatten", sample, "-o", "FLAT"},
+         Track5 + 100,
+         "quendarix-inspect: reading disk 0 failed: "},
         {{"cut", sample, "--track", "5", "--id", "2,1,1,1", "--length", "4096", "-o", "RUN"},
          Track5 + 100,
          "RUN: read 0 of 4096 bytes; reading sector C=2 H=1 R=1 N=1 of track 5 failed: "},
@@ -866,9 +932,21 @@ TEST_F(InspectorTest, ReadErrorsAreNamedWithStatusTwo) {
         const ProcessResult run =
             RunProcess(QUENDARIX_INSPECT_EXE, test.arguments, work.path(), options);
         EXPECT_EQ(run.exitStatus, 2) << run.out << run.err;
-        // check names it among its findings, the others on standard error.
+        // check names it among its findings, the others on standard error;
+        // the listings note it on the track's line too.
         const std::string& said = test.arguments[0] == "check" ? run.out : run.err;
         EXPECT_TRUE(Contains(said, std::string(test.err) + std::strerror(EIO))) << said;
+        if (test.arguments[0] == "records" || test.arguments[0] == "tracks") {
+            EXPECT_TRUE(Contains(run.out, std::string("; reading it failed: ") + strerror(EIO)))
+                << run.out;
+        }
+        if (test.arguments[0] == "check") {
+            std::vector<std::string> json = test.arguments;
+            json.push_back("--json");
+            const ProcessResult document =
+                RunProcess(QUENDARIX_INSPECT_EXE, json, work.path(), options);
+            EXPECT_TRUE(Contains(document.out, "\"kind\": \"track walk failed\"")) << document.out;
+        }
         EXPECT_FALSE(fs::exists(work.path() / "FLAT"));
     }
 }

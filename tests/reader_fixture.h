@@ -30,16 +30,6 @@ namespace d88test {
 // Fills a buffer before a call, so that bytes written beyond its count show.
 constexpr std::uint8_t Untouched = 0xCC;
 
-inline Sector MakeSector(int c, int h, int r, int n, Bytes data) {
-    Sector sector;
-    sector.c = static_cast<std::uint8_t>(c);
-    sector.h = static_cast<std::uint8_t>(h);
-    sector.r = static_cast<std::uint8_t>(r);
-    sector.n = static_cast<std::uint8_t>(n);
-    sector.data = std::move(data);
-    return sector;
-}
-
 #ifndef _WIN32
 // A Unix socket bound at path; the caller closes the descriptor returned.
 inline int BindSocket(const std::filesystem::path& path) {
