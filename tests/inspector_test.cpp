@@ -144,6 +144,7 @@ TEST_F(InspectorTest, DisksListsEveryDiskOfTheFile) {
     EXPECT_EQ(second["offset"], document["disks"][0]["size"]);
     EXPECT_EQ(second["present_tracks"], 2);
     EXPECT_EQ(second["plausible"], true);
+    EXPECT_TRUE(second["problem"].is_null());
     EXPECT_EQ(document["disks"][0]["name_hex"], "4649525354");
 
     const ProcessResult one = Inspect({"disks", ImageArg(Sample())});
@@ -353,6 +354,11 @@ TEST_F(InspectorTest, DumpShowsTheStoredBytesAsXxdDoes) {
         const Bytes record = PatternData(0, 2, 7, SectorSize);
         WriteFile(bytes, Bytes(record.begin(), record.begin() + 100));
         EXPECT_EQ(part.out, RunProcess(QUENDARIX_XXD, {bytes.u8string()}, work.path()).out);
+        // A sector of the pattern holds every byte value.
+        const ProcessResult every =
+            Inspect({"dump", ImageArg(image), "--track", "0", "--record", "0"});
+        WriteFile(bytes, PatternData(0, 0, 1, SectorSize));
+        EXPECT_EQ(every.out, RunProcess(QUENDARIX_XXD, {bytes.u8string()}, work.path()).out);
     }
 }
 
@@ -494,6 +500,25 @@ TEST_F(InspectorTest, CutNamesAFlaggedSectorAndTakesNamesUpToTheirLimit) {
                                           "--length", "4096", "-o", name + "n"});
     EXPECT_EQ(longer.exitStatus, 2);
     EXPECT_TRUE(Contains(longer.err, "the file name is longer than 100 bytes")) << longer.err;
+}
+
+// A run that meets the end of the file inside a sector says so, and the
+// bytes the sector holds follow in the output.
+TEST_F(InspectorTest, CutThatMeetsTheEndOfTheFile) {
+    const fs::path image = Image(DamagedImage());
+    const ProcessResult run = Inspect({"cut", ImageArg(image), "--track", "3", "--id", "1,1,1,1",
+                                       "--length", "4096", "-o", "END"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, Text("END: read 3840 of 4096 bytes; sector C=1 H=1 R=16 N=1 of track 3 is "
+                            "cut short by the end of the disk or the file; what it holds follows, "
+                            "then zeros\n"));
+    Bytes expected;
+    for (int r = 1; r <= SectorsPerTrack; ++r) {
+        const Bytes sector = PatternData(0, 3, r, SectorSize);
+        expected.insert(expected.end(), sector.begin(), sector.end());
+    }
+    std::fill(expected.end() - 50, expected.end(), 0);
+    EXPECT_EQ(ReadFile(work.path() / "END"), expected);
 }
 
 #ifndef _WIN32
@@ -725,6 +750,11 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"implausible disk", "flagged record", "short record",
                                                "cut record"}));
     EXPECT_EQ(damaged["findings"][3]["record"]["stored_size"], SectorSize - 50);
+    EXPECT_EQ(damaged["findings"][1]["disk"], 0);
+    EXPECT_EQ(damaged["findings"][1]["track"], 1);
+    const Json inHeader = InspectJson({"check", ImageArg(Image(TrackInHeader()))}, 1);
+    EXPECT_EQ(inHeader["findings"][0]["problem"]["track"], 0);
+    EXPECT_EQ(inHeader["disks"][0]["problem"]["track"], 0);
 }
 
 TEST_F(InspectorTest, ExitStatusesAndUsage) {
@@ -939,6 +969,15 @@ TEST_F(InspectorTest, ReadErrorsAreNamedWithStatusTwo) {
         if (test.arguments[0] == "records" || test.arguments[0] == "tracks") {
             EXPECT_TRUE(Contains(run.out, std::string("; reading it failed: ") + strerror(EIO)))
                 << run.out;
+        }
+        if (test.arguments[0] == "tracks") {
+            std::vector<std::string> json = test.arguments;
+            json.push_back("--json");
+            const Json document = Json::parse(
+                RunProcess(QUENDARIX_INSPECT_EXE, json, work.path(), options).out, nullptr, false);
+            ASSERT_FALSE(document.is_discarded());
+            EXPECT_EQ(document["tracks"][5]["walk"], "failed");
+            EXPECT_EQ(document["tracks"][5]["error"], std::strerror(EIO));
         }
         if (test.arguments[0] == "check") {
             std::vector<std::string> json = test.arguments;
