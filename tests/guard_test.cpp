@@ -490,8 +490,8 @@ TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
         left.push_back(std::string(".quendarix-GAME-") + letters);
     }
     const std::vector<std::string> others = {".quendarix-GAME-notes.txt", ".quendarix-GAME-ab.txt",
-                                             ".quendarix-GAME-_abcde", ".quendarix-GAME-abcde",
-                                             ".quendarix-OP-xyz"};
+                                             ".quendarix-GAME-_abcde",    ".quendarix-GAME-abcde",
+                                             ".quendarix-GAME-abcdefghi", ".quendarix-OP-xyz"};
     for (const std::string& name : left) {
         d88test::WriteFile(work.path() / name, Bytes(5, 'k'));
     }
