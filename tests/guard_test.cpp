@@ -178,6 +178,37 @@ TEST_F(GuardTest, LoopDeviceOverAViewIsRefused) {
     }
 }
 
+// A loop device shows its file cut to whole sectors of 512 bytes, so a file
+// up to 511 bytes longer than the device that begins with its bytes is
+// taken for the image; one a whole sector longer is another file.
+TEST_F(GuardTest, LongerFileOnALoopDeviceIsTheImageUpTo511Bytes) {
+    Bytes whole = image;
+    whole.resize((image.size() + 511) / 512 * 512, 0);
+    const fs::path file = images.path() / "whole.d88";
+    d88test::WriteFile(file, whole);
+    const std::string device = Capture("losetup -f --show -r " + file.string());
+    if (device.rfind("/dev/loop", 0) != 0) {
+        GTEST_SKIP() << "no loop device could be set up here";
+    }
+    struct Case {
+        std::size_t extra;
+        bool refused;
+    };
+    for (const Case& c : {Case{511, true}, Case{512, false}}) {
+        SCOPED_TRACE(c.extra);
+        const d88test::TempDir out;
+        Bytes game = whole;
+        game.resize(whole.size() + c.extra, 0);
+        d88test::WriteFile(out.path() / "GAME", game);
+        const ProcessResult result = RunIn(out.path(), device);
+        EXPECT_EQ(result.exitStatus, c.refused ? 1 : 0) << result.err;
+        EXPECT_EQ(result.err, c.refused ? RefusedGame : "");
+        EXPECT_EQ(d88test::ReadFile(out.path() / "GAME"),
+                  c.refused ? game : StandardRun(0, 12, 19968));
+    }
+    Shell("losetup -d " + device);
+}
+
 // A disk whose size field reaches 4 KiB beyond the end of its file is
 // implausible on a loop device over that file too: a block device's size is
 // known, as a regular file's is.
