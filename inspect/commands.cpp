@@ -28,6 +28,10 @@ namespace inspect {
 
 namespace {
 
+// What a step of a subcommand returns when the run goes on; any other value
+// is the exit status the run ends with.
+constexpr int GoOn = -1;
+
 // The reader holds its window onto the file; in static storage it costs the
 // stack nothing.
 D88Reader& Reader() {
@@ -77,7 +81,7 @@ int Finish(int status) {
 }
 
 // Opens the image and makes sure that neither standard stream writes to it.
-// Returns -1 when the run may go on, or the exit status.
+// Returns GoOn when the run may go on, or the exit status.
 int OpenImage(const Options& options, ImageIdentity* image) {
     D88Reader& reader = Reader();
     const NativePath path = ToNativePath(options.image);
@@ -91,15 +95,15 @@ int OpenImage(const Options& options, ImageIdentity* image) {
     if (RefuseStreamsThatAreTheImage(ProgramName, *image)) {
         return ExitFailed;
     }
-    return -1;
+    return GoOn;
 }
 
-// Selects the disk the options name. Returns -1 when it is selected, or the
+// Selects the disk the options name. Returns GoOn when it is selected, or the
 // exit status.
 int SelectDisk(const Options& options, DiskSummary* disk) {
     D88Reader& reader = Reader();
     if (SurveyDisk(reader, options.disk, disk)) {
-        return -1;
+        return GoOn;
     }
     if (reader.GetReadStop() == ReadStop::NoSuchDisk) {
         PrintLine(Console::Error, "%s: the image holds no disk %d (it holds %d)", ProgramName,
@@ -114,7 +118,7 @@ int SelectDisk(const Options& options, DiskSummary* disk) {
 
 int OpenDisk(const Options& options, ImageIdentity* image, DiskSummary* disk) {
     const int opened = OpenImage(options, image);
-    return opened >= 0 ? opened : SelectDisk(options, disk);
+    return opened != GoOn ? opened : SelectDisk(options, disk);
 }
 
 // A track walk that a read error ended is reported; the listing goes on.
@@ -127,7 +131,7 @@ bool ReportWalkFailure(const TrackSurvey& track) {
     return true;
 }
 
-// The present track the options name. Returns -1 when it is there, or the
+// The present track the options name. Returns GoOn when it is there, or the
 // exit status.
 int SurveyChosenTrack(const Options& options, TrackSurvey* track) {
     if (!SurveyTrack(Reader(), options.track, track)) {
@@ -135,7 +139,7 @@ int SurveyChosenTrack(const Options& options, TrackSurvey* track) {
                   options.track);
         return ExitFellShort;
     }
-    return ReportWalkFailure(*track) ? ExitFailed : -1;
+    return ReportWalkFailure(*track) ? ExitFailed : GoOn;
 }
 
 // The record of the track the options name, by index or by ID; -1 when there
@@ -185,7 +189,7 @@ bool SplitOutput(const std::string& path, std::string* folder, std::string* name
 }
 
 // Goes to the output's folder, where its temporary file is made, and makes
-// sure the output is not the image. Returns -1 when it may be written, or
+// sure the output is not the image. Returns GoOn when it may be written, or
 // the exit status.
 int PrepareOutput(const Options& options, const ImageIdentity& image, std::string* name) {
     std::string folder;
@@ -202,7 +206,7 @@ int PrepareOutput(const Options& options, const ImageIdentity& image, std::strin
     if (RefuseOutputThatIsTheImage(name->c_str(), image)) {
         return ExitFellShort;
     }
-    return -1;
+    return GoOn;
 }
 
 // Puts the bytes in place as `name`. Returns true when it was.
@@ -223,7 +227,7 @@ int UsageError(const std::string& words) {
 
 int RunDisks(const Options& options) {
     ImageIdentity image;
-    if (const int status = OpenImage(options, &image); status >= 0) {
+    if (const int status = OpenImage(options, &image); status != GoOn) {
         return status;
     }
     D88Reader& reader = Reader();
@@ -234,7 +238,7 @@ int RunDisks(const Options& options) {
         DiskSummary disk;
         Options one = options;
         one.disk = index;
-        if (const int selected = SelectDisk(one, &disk); selected >= 0) {
+        if (const int selected = SelectDisk(one, &disk); selected != GoOn) {
             status = selected;
             break;
         }
@@ -255,7 +259,7 @@ int RunDisks(const Options& options) {
 int RunTracks(const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
         return status;
     }
     int status = ExitDone;
@@ -297,7 +301,7 @@ bool ListRecords(const TrackSurvey& track, std::optional<DocumentWriter>& json) 
 int RunRecords(const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
         return status;
     }
     TrackSurvey track;
@@ -329,11 +333,11 @@ int RunRecords(const Options& options) {
 int RunDump(const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
         return status;
     }
     TrackSurvey track;
-    if (const int chosen = SurveyChosenTrack(options, &track); chosen >= 0) {
+    if (const int chosen = SurveyChosenTrack(options, &track); chosen != GoOn) {
         return chosen;
     }
     const int index = ChooseRecord(options, track);
@@ -377,11 +381,11 @@ int RunDump(const Options& options) {
 int RunCut(const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
         return status;
     }
     std::string name;
-    if (const int status = PrepareOutput(options, image, &name); status >= 0) {
+    if (const int status = PrepareOutput(options, image, &name); status != GoOn) {
         return status;
     }
     D88Reader& reader = Reader();
@@ -408,7 +412,7 @@ int RunCut(const Options& options) {
 int RunFlatten(const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status >= 0) {
+    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
         return status;
     }
     FlatGeometry geometry;
@@ -419,7 +423,7 @@ int RunFlatten(const Options& options) {
         return ExitFellShort;
     }
     std::string name;
-    if (const int status = PrepareOutput(options, image, &name); status >= 0) {
+    if (const int status = PrepareOutput(options, image, &name); status != GoOn) {
         return status;
     }
     FlatImage flat;
@@ -443,7 +447,7 @@ int RunFlatten(const Options& options) {
 
 int RunCheck(const Options& options) {
     ImageIdentity image;
-    if (const int status = OpenImage(options, &image); status >= 0) {
+    if (const int status = OpenImage(options, &image); status != GoOn) {
         return status;
     }
     D88Reader& reader = Reader();
