@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -178,6 +179,22 @@ TEST_F(CallSequenceTest, EachCallLeavesWhatItSays) {
     EXPECT_EQ(reader.ReadRecord(1, 0, buffer, 256), 0);
     EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
 }
+
+#ifndef _WIN32
+// A failed open is described as one, with its path cut to fit and ending
+// in "..." when it is longer than the description keeps.
+TEST_F(CallSequenceTest, FailedOpenIsDescribedWithItsPathCutToFit) {
+    const std::string shortPath = (temp.path() / "missing.d88").string();
+    EXPECT_FALSE(reader.Open(shortPath.c_str()));
+    EXPECT_EQ(std::string(reader.DescribeLastCall()),
+              "cannot open " + shortPath + ": " + std::strerror(ENOENT));
+    const std::string longPath = temp.path().string() + "/" + std::string(300, 'p');
+    EXPECT_FALSE(reader.Open(longPath.c_str()));
+    EXPECT_EQ(std::string(reader.DescribeLastCall()),
+              "cannot open " + longPath.substr(0, quendarix::MaxDescribedPath - 4) +
+                  "...: " + std::strerror(ENAMETOOLONG));
+}
+#endif
 
 #ifdef __linux__
 int OpenDescriptors() {
