@@ -4,6 +4,7 @@
 // the check's verdicts and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -720,7 +721,8 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
         {"a short text",
          Bytes(100, 'x'),
          1,
-         {"the file does not look like a D88 image: it is too short for a disk header"}},
+         {"the file does not look like a D88 image: it is too short for a disk header" + Eol +
+          "1 finding" + Eol}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -813,6 +815,8 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
          "the image holds no disk 3 (it holds 1)"},
         {{"flatten", sample, "-o", "nowhere/X"}, 1, "cannot go to the folder nowhere/: "},
         {{"records", sample, "--track", "50"}, 1, "disk 0 has no track 50"},
+        {{"dump", sample, "--track", "50", "--record", "0"}, 1, "disk 0 has no track 50"},
+        {{"dump", sample, "--track", "2", "--id", "1,,1,1"}, 2, "--id takes C,H,R,N"},
         {{"dump", sample, "--track", "2", "--record", "16"},
          1,
          "track 2 holds 16 records; there is no record 16"},
@@ -831,6 +835,11 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(Contains(run.err, test.err)) << run.err;
         EXPECT_EQ(Contains(run.err, hint), test.status == 2) << run.err;
+        // One line says why, and nothing is written.
+        if (test.status == 1) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_FALSE(fs::exists(work.path() / "X"));
     }
 
     const ProcessResult help = Inspect({"--help"});
@@ -851,10 +860,12 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
     EXPECT_TRUE(Contains(version.out, "quendarix-inspect " QUENDARIX_VERSION)) << version.out;
 
     const fs::path missing = images.path() / "no such image.d88";
-    const ProcessResult open = Inspect({"disks", missing.u8string()});
-    EXPECT_EQ(open.exitStatus, 2);
-    EXPECT_EQ(open.err, Text("quendarix-inspect: cannot open " + missing.u8string() +
-                             ": No such file or directory\n"));
+    for (const char* command : {"disks", "tracks", "records", "check"}) {
+        const ProcessResult open = Inspect({command, missing.u8string()});
+        EXPECT_EQ(open.exitStatus, 2) << command;
+        EXPECT_EQ(open.err, Text("quendarix-inspect: cannot open " + missing.u8string() +
+                                 ": No such file or directory\n"));
+    }
 }
 
 #if !defined(_WIN32) && !QUENDARIX_SANITIZED
@@ -908,11 +919,13 @@ TEST_F(InspectorTest, StandardOutputThatFails) {
     ProcessOptions full;
     full.stdoutMode = ProcessOptions::Redirect::Truncate;
     full.stdoutPath = "/dev/full";
-    const ProcessResult failed =
-        RunProcess(QUENDARIX_INSPECT_EXE, {"records", ImageArg(Sample())}, work.path(), full);
-    EXPECT_EQ(failed.exitStatus, 2);
-    EXPECT_EQ(failed.err,
-              "quendarix-inspect: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    for (const char* command : {"disks", "records", "check"}) {
+        const ProcessResult failed =
+            RunProcess(QUENDARIX_INSPECT_EXE, {command, ImageArg(Sample())}, work.path(), full);
+        EXPECT_EQ(failed.exitStatus, 2) << command;
+        EXPECT_EQ(failed.err, "quendarix-inspect: standard output: " +
+                                  std::string(std::strerror(ENOSPC)) + "\n");
+    }
     ProcessOptions closed;
     closed.stdoutMode = ProcessOptions::Redirect::ClosedPipe;
     const ProcessResult gone =
