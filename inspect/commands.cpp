@@ -488,7 +488,8 @@ int RunCheck(const Options& options) {
         json->Finish(Json{{"finding_count", findings}});
     } else {
         Emit(findings == 0 ? std::string("nothing to report\n")
-                           : Format("%zu finding%s\n", findings, findings == 1 ? "" : "s"));
+                           : Format("%lld finding%s\n", static_cast<long long>(findings),
+                                    findings == 1 ? "" : "s"));
     }
     return Finish(failed ? ExitFailed : findings == 0 ? ExitDone : ExitFellShort);
 }
