@@ -94,6 +94,14 @@ protected:
         const Json document = Json::parse(run.out, nullptr, false);
         EXPECT_FALSE(document.is_discarded()) << run.out;
         ExpectValid(run.out);
+        // Indented by two spaces, in the order the program gives its keys.
+        const nlohmann::ordered_json ordered =
+            nlohmann::ordered_json::parse(run.out, nullptr, false);
+        if (!ordered.is_discarded()) {
+            EXPECT_EQ(run.out, Text(ordered.dump(2, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace) +
+                                    "\n"));
+        }
         return document;
     }
 
@@ -268,7 +276,12 @@ TEST_F(InspectorTest, ListingsNameEveryValue) {
     // Two IDs that share no byte, whatever the size of the key they are
     // told apart by.
     disk.tracks[1].sectors = {MakeSector(0, 0, 128, 0, Bytes(128, 1)),
-                              MakeSector(0, 0, 0, 1, Bytes(SectorSize, 2))};
+                              MakeSector(0, 0, 0, 1, Bytes(SectorSize, 2)),
+                              MakeSector(0, 1, 128, 0, Bytes(128, 3))};
+    // A present track whose first header counts no sector: no record.
+    Sector none = MakeSector(0, 0, 1, 1, Bytes(SectorSize, 4));
+    none.sectorCount = 0;
+    disk.tracks[2].sectors = {none};
     Bytes bytes = BuildDisk(disk);
     bytes[0x1A] = 0x10;  // write-protected
     const fs::path image = Image(bytes);
@@ -316,6 +329,10 @@ TEST_F(InspectorTest, ListingsNameEveryValue) {
     const Json tracks = InspectJson({"tracks", ImageArg(image)})["tracks"];
     EXPECT_EQ(tracks[0]["duplicate_ids"], 1);
     EXPECT_EQ(tracks[1]["duplicate_ids"], 0);
+    EXPECT_EQ(tracks[2]["record_count"], 0);
+    const ProcessResult empty = Inspect({"records", ImageArg(image), "--track", "2"});
+    EXPECT_EQ(std::count(empty.out.begin(), empty.out.end(), '\n'), 1) << empty.out;
+    EXPECT_TRUE(Contains(empty.out, ", 0 records" + Eol)) << empty.out;
 
     // Flagged: ID CRC, no address mark, no data mark and the unknown status.
     const Json check = InspectJson({"check", ImageArg(image)}, 1);
@@ -756,6 +773,7 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
     EXPECT_EQ(damaged["findings"][1]["track"], 1);
     const Json inHeader = InspectJson({"check", ImageArg(Image(TrackInHeader()))}, 1);
     EXPECT_EQ(inHeader["findings"][0]["problem"]["track"], 0);
+    EXPECT_EQ(inHeader["findings"][0]["track"], 0);
     EXPECT_EQ(inHeader["disks"][0]["problem"]["track"], 0);
 }
 
