@@ -521,8 +521,11 @@ TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
         left.push_back(std::string(".quendarix-GAME-") + letters);
     }
     const std::vector<std::string> others = {".quendarix-GAME-notes.txt", ".quendarix-GAME-ab.txt",
-                                             ".quendarix-GAME-_abcde",    ".quendarix-GAME-abcde",
-                                             ".quendarix-GAME-abcdefghi", ".quendarix-OP-xyz"};
+                                             ".quendarix-GAME-_abcde", ".quendarix-GAME-abcde",
+                                             ".quendarix-GAME-abcdefghi", ".quendarix-OP-xyz",
+                                             // Sorted before every leftover: only the
+                                             // first four are named.
+                                             ".quendarix-GAME-00000", ".quendarix-GAME-000000000"};
     for (const std::string& name : left) {
         d88test::WriteFile(work.path() / name, Bytes(5, 'k'));
     }
