@@ -520,12 +520,12 @@ TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
           "Zzzzzzzz", "a1b2c3", "KKKKKKKK", "9aaaaaa"}) {
         left.push_back(std::string(".quendarix-GAME-") + letters);
     }
-    const std::vector<std::string> others = {".quendarix-GAME-notes.txt", ".quendarix-GAME-ab.txt",
-                                             ".quendarix-GAME-_abcde", ".quendarix-GAME-abcde",
-                                             ".quendarix-GAME-abcdefghi", ".quendarix-OP-xyz",
-                                             // Sorted before every leftover: only the
-                                             // first four are named.
-                                             ".quendarix-GAME-00000", ".quendarix-GAME-000000000"};
+    const std::vector<std::string> others = {
+        ".quendarix-GAME-notes.txt", ".quendarix-GAME-ab.txt", ".quendarix-GAME-_abcde",
+        ".quendarix-GAME-abcde", ".quendarix-GAME-abcdefghi", ".quendarix-OP-xyz",
+        // Sorted before every leftover: only the
+        // first four are named.
+        ".quendarix-GAME-00000", ".quendarix-GAME-000000000", ".quendarix-GAME-000000-"};
     for (const std::string& name : left) {
         d88test::WriteFile(work.path() / name, Bytes(5, 'k'));
     }
