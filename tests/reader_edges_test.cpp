@@ -218,4 +218,19 @@ TEST_F(ReaderEdgesTest, IdentitiesOfADeviceAndOfAClosedReader) {
 }
 #endif
 
+#ifdef __linux__
+// A file that says it is empty but reads as text (/proc/cpuinfo): its
+// first bytes make a disk header, whose size reaches beyond the size the
+// file gives, 0, and nothing is read past it.
+TEST_F(ReaderEdgesTest, FileOfSizeZeroThatHoldsBytesIsImplausible) {
+    ASSERT_TRUE(reader.Open("/proc/cpuinfo"));
+    EXPECT_EQ(reader.GetImageSize(), 0);
+    ASSERT_EQ(reader.GetDiskCount(), 1);
+    ASSERT_TRUE(reader.SelectDisk(0));
+    EXPECT_EQ(reader.CheckDisk().problem, quendarix::DiskProblem::SizeBeyondFile);
+    std::uint8_t buffer[16];
+    EXPECT_EQ(reader.ReadRecord(0, 0, buffer, sizeof buffer), 0);
+}
+#endif
+
 }  // namespace
