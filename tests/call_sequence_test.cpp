@@ -169,6 +169,12 @@ TEST_F(CallSequenceTest, EachCallLeavesWhatItSays) {
     std::fill(std::begin(buffer), std::end(buffer), d88test::Untouched);
     EXPECT_EQ(reader.ReadSectorIds(1, buffer, -4), 0);
     EXPECT_EQ(buffer[0], d88test::Untouched);
+    // Room for no whole ID: nothing written, and the call is complete.
+    EXPECT_EQ(reader.ReadSector(1, 9, 9, 9, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound);
+    EXPECT_EQ(reader.ReadSectorIds(1, buffer, 3), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::Complete);
+    EXPECT_EQ(buffer[0], d88test::Untouched);
 
     const auto visit = [](void*, const quendarix::SectorRecord&) { return true; };
     EXPECT_EQ(reader.VisitSectorRecords(1, 0, visit, nullptr), 16);
