@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -160,6 +163,12 @@ void CloseFrom(int first) {
     if (chdir(dir.c_str()) != 0) {
         _exit(127);
     }
+#ifdef __linux__
+    // A runner that is itself killed (a test harness's timeout) cannot end
+    // the program at its deadline: the program then dies with it. Set after
+    // the change of user, which would clear it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
     execve(program.c_str(), argv, envp);
     _exit(127);
 }
