@@ -26,6 +26,13 @@ using namespace quendarix::inspect;
 // bounded.
 constexpr std::int64_t MaxFuzzedFlatImage = 4 * 1024 * 1024;
 
+// The document the writer makes, piece by piece.
+std::string document;
+
+void Collect(const std::string& text) {
+    document += text;
+}
+
 void Require(bool condition) {
     if (!condition) {
         std::abort();
@@ -92,8 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text += FindingLine(finding);
         findings.push_back(FindingJson(finding));
     }
-    const std::string document = Document(
-        "check", "fuzz", Json{{"disks", disks}, {"tracks", tracks}, {"findings", findings}});
+    document.clear();
+    DocumentWriter writer(Collect, "check", "fuzz", Json{{"disks", disks}}, "tracks");
+    for (const Json& track : tracks) {
+        writer.Add(track);
+    }
+    writer.Finish(Json{{"findings", findings}});
     Require(!Json::parse(document, nullptr, false).is_discarded());
     Require(!text.empty() || reader.GetDiskCount() == 0);
     reader.Close();

@@ -20,6 +20,7 @@
 #include "output_file.h"
 #include "run_report.h"
 #include "survey.h"
+#include "text_format.h"
 #include "text_listing.h"
 #include "write_all.h"
 
@@ -66,10 +67,6 @@ void Emit(const std::string& text) {
 #endif
 }
 
-void EmitJson(const char* command, const Options& options, const Json& body) {
-    Emit(Document(command, options.image, body) + "\n");
-}
-
 // The status after standard output's fate: a pipe whose reader has gone
 // chose to read no more.
 int Finish(int status) {
@@ -98,19 +95,18 @@ int OpenImage(const Options& options, ImageIdentity* image) {
     return GoOn;
 }
 
-// Selects the disk the options name. Returns GoOn when it is selected, or the
-// exit status.
-int SelectDisk(const Options& options, DiskSummary* disk) {
+// Selects disk `index`. Returns GoOn when it is selected, or the exit status.
+int SelectDisk(int index, DiskSummary* disk) {
     D88Reader& reader = Reader();
-    if (SurveyDisk(reader, options.disk, disk)) {
+    if (SurveyDisk(reader, index, disk)) {
         return GoOn;
     }
     if (reader.GetReadStop() == ReadStop::NoSuchDisk) {
         PrintLine(Console::Error, "%s: the image holds no disk %d (it holds %d)", ProgramName,
-                  options.disk, reader.GetDiskCount());
+                  index, reader.GetDiskCount());
         return ExitFellShort;
     }
-    PrintLine(Console::Error, "%s: reading disk %d failed: %s", ProgramName, options.disk,
+    PrintLine(Console::Error, "%s: reading disk %d failed: %s", ProgramName, index,
               reader.GetReadError() != 0 ? ErrorText(reader.GetReadError())
                                          : DescribeReadStop(reader.GetReadStop()));
     return ExitFailed;
@@ -118,7 +114,7 @@ int SelectDisk(const Options& options, DiskSummary* disk) {
 
 int OpenDisk(const Options& options, ImageIdentity* image, DiskSummary* disk) {
     const int opened = OpenImage(options, image);
-    return opened != GoOn ? opened : SelectDisk(options, disk);
+    return opened != GoOn ? opened : SelectDisk(options.disk, disk);
 }
 
 // A track walk that a read error ended is reported; the listing goes on.
@@ -231,27 +227,26 @@ int RunDisks(const Options& options) {
         return status;
     }
     D88Reader& reader = Reader();
-    Json disks = Json::array();
-    std::string text;
-    int status = ExitDone;
-    for (int index = 0; index < reader.GetDiskCount(); ++index) {
-        DiskSummary disk;
-        Options one = options;
-        one.disk = index;
-        if (const int selected = SelectDisk(one, &disk); selected != GoOn) {
-            status = selected;
-            break;
-        }
-        disks.push_back(DiskJson(disk));
-        text += DiskLine(disk);
-    }
-    if (reader.GetDiskCount() == 0) {
-        text = "no disk: the file is too short for a disk header\n";
-    }
+    std::optional<DocumentWriter> json;
     if (options.json) {
-        EmitJson("disks", options, Json{{"disk_count", reader.GetDiskCount()}, {"disks", disks}});
-    } else {
-        Emit(text);
+        json.emplace(Emit, "disks", options.image, Json{{"disk_count", reader.GetDiskCount()}},
+                     "disks");
+    } else if (reader.GetDiskCount() == 0) {
+        Emit("no disk: the file is too short for a disk header\n");
+    }
+    int status = ExitDone;
+    for (int index = 0; index < reader.GetDiskCount() && status == ExitDone; ++index) {
+        DiskSummary disk;
+        if (const int selected = SelectDisk(index, &disk); selected != GoOn) {
+            status = selected;
+        } else if (json) {
+            json->Add(DiskJson(disk));
+        } else {
+            Emit(DiskLine(disk));
+        }
+    }
+    if (json) {
+        json->Finish(Json::object());
     }
     return Finish(status);
 }

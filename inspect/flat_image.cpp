@@ -1,20 +1,13 @@
 #include "flat_image.h"
 
-#include <cstdio>
-
 #include "error_text.h"
 #include "survey.h"
+#include "text_format.h"
 
 namespace quendarix {
 namespace inspect {
 
 namespace {
-
-std::string Words(const char* format, int a, int b, int c = 0, int d = 0) {
-    char line[160];
-    std::snprintf(line, sizeof line, format, a, b, c, d);
-    return line;
-}
 
 // R is one byte: a flat track holds at most this many sectors.
 constexpr int MaxFlatSectors = 255;
@@ -46,13 +39,13 @@ bool TracksAgree(D88Reader& reader, const TrackSurvey& first, std::string* refus
         // not fit a track of the flat image.
         const int count = static_cast<int>(track.records.size());
         if (count > sectors) {
-            *refusal = Words("track %d holds %d records, track %d holds %d", index, count,
-                             first.index, sectors);
+            *refusal = Format("track %d holds %d records, track %d holds %d", index, count,
+                              first.index, sectors);
             return false;
         }
         for (const RecordSummary& record : track.records) {
             if (record.record.n != n) {
-                *refusal = Words(
+                *refusal = Format(
                     "track %d holds a record of size code %d, track %d holds size "
                     "code %d",
                     index, record.record.n, first.index, n);
@@ -82,12 +75,12 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
         const int r = record.record.r;
         if (r < 1 || r > geometry.sectors) {
             image->missing.push_back(
-                Words("track %d: record %d (R=%d) lies outside R = 1 to %d "
-                      "and is left out",
-                      index, record.index, r, geometry.sectors));
+                Format("track %d: record %d (R=%d) lies outside R = 1 to %d "
+                       "and is left out",
+                       index, record.index, r, geometry.sectors));
         } else if (firstOfR[r] != record.index) {
             image->missing.push_back(
-                Words("track %d: record %d repeats R=%d and is left out", index, record.index, r));
+                Format("track %d: record %d repeats R=%d and is left out", index, record.index, r));
         }
     }
     for (int r = 1; r <= geometry.sectors; ++r) {
@@ -96,7 +89,7 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
         const int found = firstOfR[r];
         if (found < 0) {
             image->missing.push_back(
-                Words("track %d: sector R=%d N=%d is missing; it is zeros", index, r, geometry.n));
+                Format("track %d: sector R=%d N=%d is missing; it is zeros", index, r, geometry.n));
             continue;
         }
         const int got = reader.ReadRecord(index, found, sector, geometry.sectorSize);
@@ -106,15 +99,15 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
         }
         if (got < geometry.sectorSize) {
             image->missing.push_back(
-                Words("track %d: sector R=%d N=%d holds only %d bytes; the "
-                      "rest is zeros",
-                      index, r, geometry.n, got));
+                Format("track %d: sector R=%d N=%d holds only %d bytes; the "
+                       "rest is zeros",
+                       index, r, geometry.n, got));
         }
         const RecordSummary& record = track.records[static_cast<std::size_t>(found)];
         if (record.Flagged()) {
             image->flagged.push_back(
-                Words("track %d: sector R=%d N=%d is recorded with ", index, r, geometry.n) +
-                StatusName(record.record.status) + "; its bytes may be wrong");
+                Format("track %d: sector R=%d N=%d is recorded with %s; its bytes may be wrong",
+                       index, r, geometry.n, StatusName(record.record.status)));
         }
     }
 }
@@ -143,12 +136,12 @@ bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refus
     }
     const int n = first.records.front().record.n;
     if (!IsSizeCode(n)) {
-        *refusal = Words("its records' size code %d is beyond 23", n, 0);
+        *refusal = Format("its records' size code %d is beyond 23", n);
         return false;
     }
     if (first.records.size() > static_cast<std::size_t>(MaxFlatSectors)) {
-        *refusal = Words("track %d holds %d records; R = 1 to S numbers at most 255", first.index,
-                         static_cast<int>(first.records.size()));
+        *refusal = Format("track %d holds %d records; R = 1 to S numbers at most 255", first.index,
+                          static_cast<int>(first.records.size()));
         return false;
     }
     const int mediaTracks = FlatTrackCount(reader.GetMediaType());
@@ -166,7 +159,6 @@ bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refus
 }
 
 void ReadFlatImage(D88Reader& reader, const FlatGeometry& geometry, FlatImage* image) {
-    image->geometry = geometry;
     image->bytes.assign(static_cast<std::size_t>(geometry.tracks) *
                             static_cast<std::size_t>(geometry.sectors) *
                             static_cast<std::size_t>(geometry.sectorSize),
@@ -183,9 +175,9 @@ void ReadFlatImage(D88Reader& reader, const FlatGeometry& geometry, FlatImage* i
         }
         image->missing.push_back(
             last == index
-                ? Words("track %d is absent: its %d sectors are zeros", index, geometry.sectors)
-                : Words("tracks %d to %d are absent: their %d sectors each are zeros", index, last,
-                        geometry.sectors));
+                ? Format("track %d is absent: its %d sectors are zeros", index, geometry.sectors)
+                : Format("tracks %d to %d are absent: their %d sectors each are zeros", index, last,
+                         geometry.sectors));
         index = last;
     }
 }

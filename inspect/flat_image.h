@@ -26,7 +26,6 @@ struct FlatGeometry {
 };
 
 struct FlatImage {
-    FlatGeometry geometry;
     std::vector<std::uint8_t> bytes;
     // Sectors that are zeros in the image or hold fewer bytes than their
     // size, and records left out of it (R outside 1 to S, an R repeated),

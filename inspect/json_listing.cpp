@@ -157,14 +157,6 @@ Json FindingJson(const Finding& finding) {
     return json;
 }
 
-std::string Document(const char* command, const std::string& image, const Json& body) {
-    Json document{{"command", command}, {"image", image}};
-    for (const auto& member : body.items()) {
-        document[member.key()] = member.value();
-    }
-    return Dumped(document);
-}
-
 DocumentWriter::DocumentWriter(Sink output, const char* command, const std::string& image,
                                const Json& members, const char* arrayKey)
     : sink(output) {

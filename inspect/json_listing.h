@@ -20,15 +20,12 @@ Json DiskJson(const DiskSummary& disk);
 Json TrackJson(const TrackSurvey& track, bool records);
 Json FindingJson(const Finding& finding);
 
-// The document: {"command": ..., "image": ..., ...} with `body`'s members
-// after those two, indented by two spaces (bytes that are not UTF-8 in a name
-// shown as U+FFFD; the name's bytes are given in hex too).
-std::string Document(const char* command, const std::string& image, const Json& body);
-
-// The same document written piece by piece, so that a listing of any length
-// needs the memory of one item at a time: the head (command, image, then
-// `members` in order), an array under `arrayKey` whose items come one by
-// one, then the `tail` members. The text goes to `sink` as it is made.
+// A document written piece by piece, so that a listing of any length needs
+// the memory of one item at a time: {"command": ..., "image": ..., then
+// `members` in order, an array under `arrayKey` whose items come one by
+// one, then the `tail` members}, indented by two spaces as nlohmann/json
+// indents (bytes that are not UTF-8 in a name shown as U+FFFD; the name's
+// bytes are given in hex too). The text goes to `sink` as it is made.
 class DocumentWriter {
 public:
     using Sink = void (*)(const std::string& text);

@@ -1,9 +1,9 @@
 #include "text_listing.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "error_text.h"
+#include "text_format.h"
 
 namespace quendarix {
 namespace inspect {
@@ -65,16 +65,6 @@ std::string RecordRow(const RecordSummary& summary) {
 }
 
 }  // namespace
-
-std::string Format(const char* format, ...) {
-    constexpr int LineRoom = 256;
-    char line[LineRoom];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    return line;
-}
 
 std::string PrintableName(const char* name) {
     std::string text;

@@ -18,13 +18,6 @@ std::string TrackLine(const TrackSurvey& track);
 std::string RecordTable(const TrackSurvey& track);
 std::string FindingLine(const Finding& finding);
 
-// printf's formatting, cut at 255 bytes.
-std::string Format(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
 // A disk's name with every byte that is not printable ASCII as \xNN.
 std::string PrintableName(const char* name);
 
