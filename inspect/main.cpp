@@ -28,43 +28,30 @@ namespace {
 using quendarix::inspect::Options;
 using quendarix::inspect::ProgramName;
 
-// "C,H,R,N": four whole numbers from 0 to 255.
-std::string ParseId(const std::string& text, quendarix::inspect::SectorId* id) {
-    int* const fields[] = {&id->c, &id->h, &id->r, &id->n};
+// Numbers from 0 to 255 parted by commas, exactly as many as there are
+// fields. Returns false, the fields untouched, for anything else.
+template <std::size_t Count>
+bool ParseBytes(const std::string& text, int* const (&fields)[Count]) {
+    constexpr int MaxByte = 255;
+    int values[Count];
     std::size_t at = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < Count; ++i) {
         const std::size_t end = text.find(',', at);
         const std::string field =
             text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const bool last = i == 3;
-        constexpr int MaxIdByte = 255;
+        const bool last = i + 1 == Count;
         if (field.empty() || field.size() > 3 ||
             field.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(field) > MaxIdByte || (last != (end == std::string::npos))) {
-            return "--id takes C,H,R,N: four numbers from 0 to 255";
+            std::stoi(field) > MaxByte || last != (end == std::string::npos)) {
+            return false;
         }
-        *fields[i] = std::stoi(field);
+        values[i] = std::stoi(field);
         at = end + 1;
     }
-    return std::string();
-}
-
-// "FIRST,LAST": the sector range of a run.
-std::string ParseRange(const std::string& text, Options* options) {
-    const std::size_t comma = text.find(',');
-    const std::string first = text.substr(0, comma);
-    const std::string last = comma == std::string::npos ? std::string() : text.substr(comma + 1);
-    constexpr int MaxR = 255;
-    for (const std::string* field : {&first, &last}) {
-        if (field->empty() || field->size() > 3 ||
-            field->find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(*field) > MaxR) {
-            return "--range takes FIRST,LAST: two numbers from 0 to 255";
-        }
+    for (std::size_t i = 0; i < Count; ++i) {
+        *fields[i] = values[i];
     }
-    options->firstSector = std::stoi(first);
-    options->lastSector = std::stoi(last);
-    return std::string();
+    return true;
 }
 
 void AddImage(CLI::App* command, Options* options) {
@@ -191,14 +178,17 @@ int Run(int argc, const char* const* argv) {
         return quendarix::inspect::UsageError("dump needs --record or --id");
     }
     if (!id.empty()) {
-        if (const std::string wrong = ParseId(id, &options.id); !wrong.empty()) {
-            return quendarix::inspect::UsageError(wrong);
+        int* const fields[] = {&options.id.c, &options.id.h, &options.id.r, &options.id.n};
+        if (!ParseBytes(id, fields)) {
+            return quendarix::inspect::UsageError("--id takes C,H,R,N: four numbers from 0 to 255");
         }
         options.idGiven = true;
     }
     if (!range.empty()) {
-        if (const std::string wrong = ParseRange(range, &options); !wrong.empty()) {
-            return quendarix::inspect::UsageError(wrong);
+        int* const fields[] = {&options.firstSector, &options.lastSector};
+        if (!ParseBytes(range, fields)) {
+            return quendarix::inspect::UsageError(
+                "--range takes FIRST,LAST: two numbers from 0 to 255");
         }
     }
     using namespace quendarix::inspect;

@@ -795,6 +795,7 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
         {{"dump", sample, "--track", "2", "--record", "0", "--id", "1,0,1,1"}, 2, "excludes"},
         {{"dump", sample, "--track", "2", "--id", "1,0,1"}, 2, "--id takes C,H,R,N"},
         {{"dump", sample, "--track", "2", "--id", "1,0,1,256"}, 2, "--id takes C,H,R,N"},
+        {{"dump", sample, "--track", "2", "--id", "1,0,1,1,1"}, 2, "--id takes C,H,R,N"},
         {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256"}, 2, "--output"},
         {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "0", "-o", "X"},
          2,
