@@ -52,19 +52,9 @@ void EmitBytes(const void* data, std::size_t size) {
 
 // Text with the platform's line ends: CR LF on Windows.
 void Emit(const std::string& text) {
-#ifdef _WIN32
-    std::string lines;
-    lines.reserve(text.size() + text.size() / 32);
-    for (const char c : text) {
-        if (c == '\n') {
-            lines += '\r';
-        }
-        lines += c;
+    if (outputError == 0) {
+        outputError = WriteText(Console::Output, text.data(), text.size());
     }
-    EmitBytes(lines.data(), lines.size());
-#else
-    EmitBytes(text.data(), text.size());
-#endif
 }
 
 // The status after standard output's fate: a pipe whose reader has gone

@@ -117,6 +117,31 @@ int WriteLine(Console console, const char* text) noexcept {
     return WriteAll(FileOf(console), line, length + LineEndLength);
 }
 
+int WriteText(Console console, const char* text, std::size_t size) noexcept {
+#ifdef _WIN32
+    // Each "\n" goes out as CR LF, through a block of fixed size.
+    char block[4096];
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (held + LineEndLength > sizeof block) {
+            if (const int error = WriteAll(FileOf(console), block, held)) {
+                return error;
+            }
+            held = 0;
+        }
+        if (text[i] == '\n') {
+            std::memcpy(block + held, LineEnd, LineEndLength);
+            held += LineEndLength;
+        } else {
+            block[held++] = text[i];
+        }
+    }
+    return WriteAll(FileOf(console), block, held);
+#else
+    return WriteAll(FileOf(console), text, size);
+#endif
+}
+
 #ifdef _WIN32
 int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexcept {
     const HANDLE handle = FileOf(console);

@@ -4,6 +4,8 @@
 #ifndef QUENDARIX_OUTPUTS_CONSOLE_H
 #define QUENDARIX_OUTPUTS_CONSOLE_H
 
+#include <cstddef>
+
 #include <quendarix/file_identity.h>
 
 #include "write_all.h"
@@ -28,6 +30,10 @@ constexpr int MaxLineLength = 512;
 
 // Writes text and a line end. Returns 0, or the errno value of the failure.
 int WriteLine(Console console, const char* text) noexcept;
+
+// Writes size bytes of text whose lines end in "\n", each line end as the
+// platform's. Returns 0, or the errno value of the first failure.
+int WriteText(Console console, const char* text, std::size_t size) noexcept;
 
 // Writes a line of text that is not ASCII where a person reads it in the
 // form that shows it: a Windows console gets it as UTF-16 (WriteConsoleW),
