@@ -203,14 +203,7 @@ TEST_F(CallSequenceTest, FailedOpenIsDescribedWithItsPathCutToFit) {
 #endif
 
 #ifdef __linux__
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
+using d88test::OpenDescriptors;
 
 // A reader that is moved to closes its own file and takes the other's,
 // with the words for what the other did last; the reader moved from says

@@ -21,6 +21,7 @@
 #endif
 
 #include "d88_image_builder.h"
+#include "reader_fixture.h"
 
 namespace {
 
@@ -125,14 +126,7 @@ TEST(ImageFileTest, MemoryBlockGoesWithTheObject) {
 }
 
 #ifdef __linux__
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
+using d88test::OpenDescriptors;
 
 // A scoped ImageFile lets go of its descriptor, and a moved one passes it on.
 TEST(ImageFileTest, DescriptorGoesWithTheObject) {

@@ -1,7 +1,8 @@
 // What the reader's tests share: a reader on an image written to a fresh
 // folder (or, with QUENDARIX_TESTS_FROM_MEMORY=1, the same bytes read from
-// memory), a byte value that marks what a call must leave alone, sectors made
-// from an ID, and (POSIX) a bound socket, a kind of file no reader may open.
+// memory), a byte value that marks what a call must leave alone, (POSIX) a
+// bound socket, a kind of file no reader may open, and (Linux) the count of
+// the process's open descriptors.
 #ifndef QUENDARIX_TESTS_READER_FIXTURE_H
 #define QUENDARIX_TESTS_READER_FIXTURE_H
 
@@ -29,6 +30,18 @@ namespace d88test {
 
 // Fills a buffer before a call, so that bytes written beyond its count show.
 constexpr std::uint8_t Untouched = 0xCC;
+
+#ifdef __linux__
+// How many descriptors the process has open, to see one closed or leaked.
+inline int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+#endif
 
 #ifndef _WIN32
 // A Unix socket bound at path; the caller closes the descriptor returned.
