@@ -8,21 +8,11 @@
 #   windows_names.sh WINE QUENDARIX.EXE IMAGE
 set -euo pipefail
 wine=$1 program=$2 image=$3
-prefix=${WINEPREFIX:-$(dirname "$wine")/wine}
-"$wine" cmd /c exit >/dev/null 2>&1 || true
-drive_c=$prefix/drive_c
-[ -d "$drive_c" ] || { echo "no drive C: at $drive_c" >&2; exit 1; }
-base=$(mktemp -d "$drive_c/quendarix-names-XXXXXX")
-trap 'rm -rf "$base"' EXIT
+# shellcheck source=wine_checks.sh
+. "$(dirname "$0")/wine_checks.sh"
+wine_folder "$wine" names
 windows_base="C:\\$(basename "$base")"
 
-failed=0
-check() {
-  if ! eval "$1"; then
-    echo "failed: $2" >&2
-    failed=1
-  fi
-}
 # Runs the program in folder $1 (Unix) with the remaining arguments; sets
 # status, out and err (CR LF line ends removed).
 run() {

@@ -19,13 +19,8 @@ status=0
 (trap '' XFSZ && ulimit -f 16 && exec "$wine" "$program" "$image") >"$logs/out" 2>"$logs/err" ||
   status=$?
 
-failed=0
-check() {
-  if ! eval "$1"; then
-    echo "failed: $2" >&2
-    failed=1
-  fi
-}
+# shellcheck source=wine_checks.sh
+. "$(dirname "$0")/wine_checks.sh"
 check '[ "$status" = 2 ]' "status 2 (was $status)"
 check '[[ "$(cat "$logs/err")" =~ ^GAME:\ .+$'"'"'\r'"'"'$ ]]' "GAME is named with a reason: $(cat "$logs/err")"
 check '[ "$(wc -l <"$logs/err")" = 1 ]' "one message"
