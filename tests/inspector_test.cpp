@@ -861,6 +861,7 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
         EXPECT_FALSE(fs::exists(work.path() / "X"));
     }
 
+    EXPECT_EQ(Inspect({"-h"}).out, Inspect({"--help"}).out);
     const ProcessResult help = Inspect({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     for (const char* command : {"disks", "tracks", "records", "dump", "cut", "flatten", "check"}) {
@@ -877,6 +878,15 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
     const ProcessResult version = Inspect({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_TRUE(Contains(version.out, "quendarix-inspect " QUENDARIX_VERSION)) << version.out;
+
+    // A line longer than the console takes is cut there, line end kept.
+    const std::string longName = (images.path() / std::string(200, 'n')).u8string() + "/" +
+                                 std::string(200, 'm') + "/" + std::string(200, 'o');
+    const ProcessResult cut = Inspect({"disks", longName});
+    EXPECT_EQ(cut.exitStatus, 2);
+    EXPECT_EQ(cut.err.size(), 512u);
+    EXPECT_EQ(cut.err.substr(cut.err.size() - Eol.size()), Eol);
+    EXPECT_EQ(cut.err.compare(0, 31, "quendarix-inspect: cannot open "), 0) << cut.err;
 
     const fs::path missing = images.path() / "no such image.d88";
     for (const char* command : {"disks", "tracks", "records", "check"}) {
