@@ -172,6 +172,7 @@ TEST_F(InspectorTest, TracksSumUpEachPresentTrack) {
     const fs::path image = Image(DamagedImage());
     const ProcessResult text = Inspect({"tracks", ImageArg(image)});
     EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_EQ(text.out.rfind(Text("disk 0: 4 tracks present\n"), 0), 0u) << text.out;
     EXPECT_TRUE(Contains(text.out, "track   2: offset 0x"));
     EXPECT_TRUE(Contains(text.out,
                          "17 records, 0 flagged, 1 duplicate IDs, 1 of another size "
