@@ -407,21 +407,20 @@ bool D88Reader::StartRequest() noexcept {
 }
 
 // The end of the selected disk, which no record of it may pass: a walk or a
-// sector's data that would is cut there, as by the end of the file.
+// sector's data that would is cut there, as by the end of the file. A disk
+// after the first may reach beyond the largest offset the reader reads: it
+// ends there.
 std::int64_t D88Reader::DiskEnd() const noexcept {
-    return static_cast<std::int64_t>(diskOffset) + diskSize;
+    const std::int64_t end = static_cast<std::int64_t>(diskOffset) + diskSize;
+    return end < MaxFileOffset + 1 ? end : MaxFileOffset + 1;
 }
 
-// Where the selected disk's stored bytes end: at the disk's end, the file's
-// (when its size is known) or the largest offset the reader reads, the
-// first of them.
+// Where the selected disk's stored bytes end: at the disk's end or the
+// file's (when its size is known), the first of them.
 std::int64_t D88Reader::DataEnd() const noexcept {
-    std::int64_t end = DiskEnd();
+    const std::int64_t end = DiskEnd();
     const std::int64_t fileSize = file.Size();
-    if (fileSize >= 0 && fileSize < end) {
-        end = fileSize;
-    }
-    return end < MaxFileOffset + 1 ? end : MaxFileOffset + 1;
+    return fileSize >= 0 && fileSize < end ? fileSize : end;
 }
 
 int D88Reader::GetStoredDataSize(const SectorRecord& record) const noexcept {

@@ -177,6 +177,63 @@ TEST_F(ReaderEdgesTest, HeaderAtTheLargestOffsetIsListed) {
     EXPECT_EQ(Bytes(ids, ids + 4), Bytes({1, 2, 3, 0}));
 }
 
+// The same 2 GiB file, grown past 2^31: track 0's sector ends at 2^31, the
+// largest offset the reader reads, and is read whole; track 1's header lies
+// in that sector's data and its own data run past 2^31: they are read up to
+// there, as if the file ended, and listed so.
+TEST_F(ReaderEdgesTest, SectorsAreReadUpToTheLargestOffset) {
+    constexpr std::int64_t Limit = std::int64_t{1} << 31;
+    constexpr std::int64_t WholeAt = Limit - 256 - 16;
+    constexpr std::int64_t CutAt = Limit - 128 - 16;
+    const std::string path = WriteImage(Bytes(), "sparse.d88");
+    Disk first;
+    first.diskSize = 688;
+    Disk second;
+    second.diskSize = 0x7FFFFFFF;
+    second.trackEntries[0] = static_cast<std::uint32_t>(WholeAt - 688);
+    second.trackEntries[1] = static_cast<std::uint32_t>(CutAt - 688);
+    const Bytes headers = d88test::BuildImage({first, second});
+    // One record of 256 bytes on each track: C, H, R, N, a sector count of
+    // 1, a data size of 0x100; track 1's written over track 0's data.
+    const auto record = [](int h) {
+        Bytes bytes = {0, static_cast<std::uint8_t>(h), 1, 1, 1, 0};
+        bytes.resize(14, 0);
+        bytes.push_back(0x00);
+        bytes.push_back(0x01);
+        const Bytes data = PatternData(0, h, 1, 256);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return bytes;
+    };
+    Bytes tail = record(0);
+    const Bytes cut = record(1);
+    std::copy(cut.begin(), cut.begin() + 144, tail.begin() + (CutAt - WholeAt));
+    const std::uint8_t beyond = 0xEE;
+    const int file = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    const bool written =
+        ::pwrite(file, headers.data(), headers.size(), 0) == static_cast<ssize_t>(headers.size()) &&
+        ::pwrite(file, tail.data(), tail.size(), WholeAt) == 272 &&
+        ::pwrite(file, &beyond, 1, Limit + 300) == 1;
+    ::close(file);
+    if (!written) {
+        GTEST_SKIP() << "this file system takes no sparse file of 2 GiB";
+    }
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    ASSERT_TRUE(reader.SelectDisk(1));
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), Bytes(tail.begin() + 16, tail.end()));
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::Complete);
+    std::memset(buffer, Untouched, sizeof buffer);
+    ASSERT_EQ(reader.ReadSector(1, 0, 1, 1, 1, buffer, 256), 128);
+    EXPECT_EQ(Bytes(buffer, buffer + 128), Bytes(tail.begin() + 144, tail.end()));
+    EXPECT_EQ(Bytes(buffer + 128, buffer + 256), Bytes(128, Untouched));
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+    quendarix::SectorRecord listed[2];
+    ASSERT_EQ(reader.ReadSectorRecords(1, listed, 2), 1);
+    EXPECT_EQ(reader.GetStoredDataSize(listed[0]), 128);
+}
+
 // A failed open's error is not kept by the next open that works.
 TEST_F(ReaderEdgesTest, OpenAfterAFailedOneReportsNoStaleError) {
     EXPECT_FALSE(reader.Open((temp.path() / "missing").string().c_str()));
