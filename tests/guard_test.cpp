@@ -535,13 +535,13 @@ TEST_F(GuardTest, FatThroughFuseTakesASecondRun) {
 // Files under GAME's temporary names (".quendarix-GAME-" and the six letters
 // of mkstemp or the eight of the random names) are what stopped runs left:
 // the first four in the order of their names are named and every one is
-// left as it is; files that merely start alike are not named.
+// left as it is; files that merely start alike are not named. The first
+// four differ from each other in one letter by one, or in length only.
 TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
     // Twelve of GAME's, in no order; OP's one, which is OP's alone.
     std::vector<std::string> left = {".quendarix-OP-Ab3dEf9h"};
-    for (const char* letters :
-         {"zz9Ab3dE", "Ab3dEf", "Ab3dEf9h", "b0000000", "yyyyyyy", "Q1w2e3r4", "0000000a", "mmmmmm",
-          "Zzzzzzzz", "a1b2c3", "KKKKKKKK", "9aaaaaa"}) {
+    for (const char* letters : {"zz9Ab3dE", "Ab3dEf", "Ab3dEf9h", "b0000000", "yyyyyyy", "Q1w2e3r4",
+                                "Ab3dEd1", "mmmmmm", "Zzzzzzzz", "a1b2c3", "KKKKKKKK", "Ab3dEe0"}) {
         left.push_back(std::string(".quendarix-GAME-") + letters);
     }
     const std::vector<std::string> others = {
@@ -564,7 +564,7 @@ TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
                output + " and is left as it is\n";
     };
     std::string expected = line("OP", ".quendarix-OP-Ab3dEf9h");
-    for (const char* letters : {"0000000a", "9aaaaaa", "Ab3dEf", "Ab3dEf9h"}) {
+    for (const char* letters : {"Ab3dEd1", "Ab3dEe0", "Ab3dEf", "Ab3dEf9h"}) {
         expected += line("GAME", std::string(".quendarix-GAME-") + letters);
     }
     EXPECT_EQ(result.err, Text(expected));

@@ -547,7 +547,9 @@ TEST_F(OutputSafetyTest, FilesNamedLikeTemporaryFilesDoNotBlockAnOutput) {
 
 // A folder the user may not write, with outputs the user may: they are
 // written in place, as opening them for writing would. An output with a
-// second name is not: writing it would change the other name too.
+// second name is not: writing it would change the other name too. With
+// standard input closed, an output opened takes descriptor 0, which is as
+// good as any.
 TEST_F(OutputSafetyTest, WritableOutputsInAFolderThatIsNotAreWrittenInPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the program as another user";
@@ -557,25 +559,32 @@ TEST_F(OutputSafetyTest, WritableOutputsInAFolderThatIsNotAreWrittenInPlace) {
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(work.path(),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    for (const char* name : {"OP", "GAME", "ED1", "ED2"}) {
-        d88test::WriteFile(work.path() / name, Bytes(30000, 'o'));
-        ASSERT_EQ(chown((work.path() / name).c_str(), Nobody, Nobody), 0);
-    }
     const d88test::TempDir elsewhere;
-    fs::create_hard_link(work.path() / "ED2", elsewhere.path() / "other-name");
-    ProcessOptions options;
-    options.runAs = Nobody;
-    options.environment = program.environment();
-    const ProcessResult result =
-        d88test::RunProcess(program.path(), {imagePath.string()}, work.path(), options);
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.out, AllProgress);
-    EXPECT_EQ(result.err, Text("ED2: cannot create a temporary file here: Permission denied\n"));
-    EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
-    EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), StandardRun(0, 12, 19968));
-    EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), StandardRun(0, 30, 6656));
-    EXPECT_EQ(d88test::ReadFile(work.path() / "ED2"), Bytes(30000, 'o'));
-    EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    for (const bool closeStdin : {false, true}) {
+        SCOPED_TRACE(closeStdin ? "standard input closed" : "standard input open");
+        for (const char* name : {"OP", "GAME", "ED1", "ED2"}) {
+            fs::remove(work.path() / name);
+            d88test::WriteFile(work.path() / name, Bytes(30000, 'o'));
+            ASSERT_EQ(chown((work.path() / name).c_str(), Nobody, Nobody), 0);
+        }
+        fs::remove(elsewhere.path() / "other-name");
+        fs::create_hard_link(work.path() / "ED2", elsewhere.path() / "other-name");
+        ProcessOptions options;
+        options.runAs = Nobody;
+        options.environment = program.environment();
+        options.closeStdin = closeStdin;
+        const ProcessResult result =
+            d88test::RunProcess(program.path(), {imagePath.string()}, work.path(), options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, AllProgress);
+        EXPECT_EQ(result.err,
+                  Text("ED2: cannot create a temporary file here: Permission denied\n"));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "OP"), StandardRun(0, 2, 10240));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "GAME"), StandardRun(0, 12, 19968));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "ED1"), StandardRun(0, 30, 6656));
+        EXPECT_EQ(d88test::ReadFile(work.path() / "ED2"), Bytes(30000, 'o'));
+        EXPECT_EQ(FilesIn(work.path()), OutputNames);
+    }
 }
 
 #ifdef __linux__
