@@ -461,6 +461,9 @@ TEST_F(ExtractionTest, OpenFailureMessageIsReadableOnAUtf8Terminal) {
         {"a terminal, a Latin-1 locale not installed", Redirect::Terminal, "xx_XX.ISO-8859-1",
          OpenFailure},
         {"a terminal, a locale name with no code set", Redirect::Terminal, "xx_XX", OpenFailure},
+        // A long code set's name is cut to what the check holds: no UTF-8.
+        {"a terminal, a code set of many letters", Redirect::Terminal,
+         "xx_XX.UTF-8-and-more-letters-than-any-name-has", OpenFailure},
         {"a file, UTF-8", Redirect::Capture, "C.UTF-8", OpenFailure},
     };
     for (const Case& c : cases) {

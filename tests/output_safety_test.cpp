@@ -548,8 +548,7 @@ TEST_F(OutputSafetyTest, FilesNamedLikeTemporaryFilesDoNotBlockAnOutput) {
 // A folder the user may not write, with outputs the user may: they are
 // written in place, as opening them for writing would. An output with a
 // second name is not: writing it would change the other name too. With
-// standard input closed, an output opened takes descriptor 0, which is as
-// good as any.
+// standard input closed, descriptor 0 is the image's, and all goes as ever.
 TEST_F(OutputSafetyTest, WritableOutputsInAFolderThatIsNotAreWrittenInPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the program as another user";
