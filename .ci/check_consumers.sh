@@ -36,6 +36,7 @@ sort >"$work/expected" <<LAYOUT
 ./include/quendarix/export.h
 ./include/quendarix/file_identity.h
 ./include/quendarix/image_file.h
+./include/quendarix/sector_memo.h
 ./include/quendarix/version.h
 ./$lib/cmake/quendarix/quendarixConfig.cmake
 ./$lib/cmake/quendarix/quendarixConfigVersion.cmake

@@ -30,6 +30,11 @@ constexpr int WorstCaseEmptyRecords = 65535 - 16;
 void WriteSparseImage(const std::filesystem::path& path, int dataSize);
 
 constexpr int SparseDataSize = 8192;
+// Chains whose records sit closer together: none, one each 272 bytes, just
+// under and at the 2 KiB a walk's first read covers, and near 4 KiB.
+constexpr int ChainDataSizes[] = {0, 256, 2031, 2032, 4080};
+// The largest data that keep the disk within 2 GiB.
+constexpr int LargestSparseDataSize = 32768;
 
 }  // namespace bench
 

@@ -146,7 +146,14 @@ D88Reader& D88Reader::operator=(D88Reader&& other) noexcept {
     return *this;
 }
 
-// Takes every field over but the window, which starts empty; the other
+// The window's bytes and the memo's walks are forgotten where the file, the
+// disk or what the file holds may have changed.
+void D88Reader::ForgetReads() noexcept {
+    block.length = 0;
+    memo.start = -1;
+}
+
+// Takes every field over but the window and the memo, which start empty; the other
 // reader is left closed, as Open(nullptr) leaves it.
 void D88Reader::TakeFrom(D88Reader& other) noexcept {
     file = std::move(other.file);
@@ -171,7 +178,7 @@ void D88Reader::TakeFrom(D88Reader& other) noexcept {
     lastArgument = other.lastArgument;
     lastResult = other.lastResult;
     std::memcpy(lastPath, other.lastPath, sizeof lastPath);
-    block.length = 0;
+    ForgetReads();
     other.CloseFile();
     other.NoteCall(Call::Close, 0, 1);
 }
@@ -242,7 +249,7 @@ void D88Reader::NotePath(const wchar_t* path) noexcept {
 // The error is cleared first, so that afterwards it names only a failure of
 // the close itself.
 bool D88Reader::CloseFile() noexcept {
-    block.length = 0;
+    ForgetReads();
     file.ClearError();
     const bool closed = file.Close();
     diskCount = 0;
@@ -279,7 +286,7 @@ bool D88Reader::Open(const char* path) noexcept {
     if (path == nullptr) {
         return Close();
     }
-    block.length = 0;
+    ForgetReads();
     Stop(ReadStop::NoDisk, 0);
     NotePath(path);
     const bool opened = file.Open(path) && ScanDisks();
@@ -288,7 +295,7 @@ bool D88Reader::Open(const char* path) noexcept {
 }
 
 bool D88Reader::OpenMemory(const void* data, std::size_t size) noexcept {
-    block.length = 0;
+    ForgetReads();
     Stop(ReadStop::NoDisk, 0);
     const bool opened =
         file.OpenMemory(static_cast<const std::uint8_t*>(data), size) && ScanDisks();
@@ -301,7 +308,7 @@ bool D88Reader::Open(const wchar_t* path) noexcept {
     if (path == nullptr) {
         return Close();
     }
-    block.length = 0;
+    ForgetReads();
     Stop(ReadStop::NoDisk, 0);
     NotePath(path);
     const bool opened = file.Open(path) && ScanDisks();
@@ -363,7 +370,7 @@ bool D88Reader::LoadDisk(int index) noexcept {
     }
     file.ClearError();
     ClearSelection();
-    block.length = 0;
+    ForgetReads();
     if (index < 0 || index >= diskCount) {
         Stop(ReadStop::NoSuchDisk, 0);
         return false;
@@ -497,7 +504,7 @@ int D88Reader::FindAndCopySector(std::uint8_t* buffer, int maxLength) noexcept {
         return Stop(ReadStop::NotFound, 0);
     }
     FileWindow window(file, block, DiskEnd());
-    SectorFinder finder(window);
+    SectorFinder finder(window, memo);
     SectorData data{};
     if (!finder.Find(start, id, &data)) {
         return Stop(WalkStop(file.Error(), finder.WalkCutShort()), 0);
@@ -533,7 +540,7 @@ int D88Reader::ReadRun(std::uint8_t* buffer, int length) noexcept {
         return Stop(ReadStop::BadArgument, 0);
     }
     FileWindow window(file, block, DiskEnd());
-    SectorFinder finder(window);
+    SectorFinder finder(window, memo);
     int chunk = NominalSectorLength(n);
     int done = 0;
     while (done < length) {

@@ -5,14 +5,14 @@
 namespace quendarix {
 
 // An offset inside the window (a header that straddles its end), at its end,
-// or less than a read's size beyond it continues the reading: the block grows
-// by a read twice as large as the last, up to WindowSize, and slides
-// (keeping KeptBehind bytes before offset) only when it has no room left. So
-// walks that start again at a track the window holds, call after call, read
-// nothing, and a walk over records a little larger than the last read reads
-// on. Anywhere else (a jump to another track, or over a record larger than
-// the read) the window jumps and reads a small block there: a walk pays for
-// each header it visits, not for the data it skips.
+// or less than a read's size (or ShortGap) beyond it continues the reading:
+// the block grows by a read twice as large as the last, up to WindowSize, and
+// slides (keeping KeptBehind bytes before offset) only when it has no room
+// left. So walks that start again at a track the window holds, call after
+// call, read nothing, and a walk over records of up to a few KiB reads on.
+// Anywhere else (a jump to another track, or over a larger record) the
+// window jumps and reads a small block there: a walk pays for each header it
+// visits, not for the data it skips.
 //
 // A block that runs into a spot that cannot be read brings the bytes before
 // it. A read error is the caller's only when the bytes it needs cannot be
@@ -22,7 +22,8 @@ namespace quendarix {
 // failure of the read ahead alone is dropped.
 void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
     const std::int64_t end = held.start + held.length;
-    bool continuing = held.length > 0 && offset >= held.start && offset - end < held.readSize;
+    const int gap = held.readSize > ShortGap ? held.readSize : ShortGap;
+    bool continuing = held.length > 0 && offset >= held.start && offset - end < gap;
     if (continuing) {
         held.readSize = held.readSize < WindowSize / 2 ? 2 * held.readSize : WindowSize;
         const int wanted = needed > held.readSize ? needed : held.readSize;

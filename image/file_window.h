@@ -20,6 +20,11 @@ public:
     // walk through small records reads large blocks, while one that jumps
     // over large records pays for each header, not for the bytes it skips.
     static constexpr int JumpReadSize = 1024;
+    // A gap this much shorter beyond the window's end is read through, not
+    // jumped over: copying a few KiB costs less than a read call of its
+    // own, so a walk over records of up to about 4 KiB reads on in large
+    // blocks as one over smaller records does.
+    static constexpr int ShortGap = 4096;
     // What a sliding window keeps before the offset it slides for: more than
     // a track of common formats (16 records of 256 bytes and their headers).
     static constexpr int KeptBehind = WindowSize / 4;

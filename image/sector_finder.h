@@ -1,11 +1,12 @@
 // SectorFinder: finds sectors of one track by their ID, walking the track at
-// most once for all the sectors a run reads from it.
+// most once for all the sectors the reader's calls read from it.
 #ifndef QUENDARIX_IMAGE_SECTOR_FINDER_H
 #define QUENDARIX_IMAGE_SECTOR_FINDER_H
 
 #include <cstdint>
 
 #include <quendarix/d88_layout.h>
+#include <quendarix/sector_memo.h>
 
 #include "file_window.h"
 #include "track_walk.h"
@@ -21,31 +22,40 @@ struct SectorData {
 
 // A sector is the first record, in the track's stored order, that carries its
 // ID; a walk from the track's first record finds it or ends first. The
-// sectors of a run on one track share C, H and N and differ in R, so the
-// finder walks on from where the last search stopped and remembers, for each
-// R it passed with the run's C, H and N, the first record carrying it: each
-// sector is then found as a walk from the first record would find it, but the
-// track is walked once, not once per sector.
+// finder asks the reader's memo first, which knows the first record of each
+// ID a walk from the same track start passed, in this call or an earlier
+// one, and walks on from where the memo stops, adding what it passes. Where
+// the memo is full, the finder walks on from there for the sectors of a run
+// (which share C, H and N and differ in R), remembering for each R the first
+// record carrying it: each sector is the one a walk from the first record
+// would find, and the track is walked once, not once per sector.
 class SectorFinder {
 public:
-    explicit SectorFinder(FileWindow& source) noexcept : window(source), walk(source, 0) {}
+    SectorFinder(FileWindow& source, detail::SectorMemo& known) noexcept
+        : window(source), memo(known), walk(source, 0) {}
 
     // Finds the sector with the stored ID `id` (C, H, R, N) on the track whose
-    // first record lies at trackStart. Another track, or another C, H or N,
-    // starts a new walk.
+    // first record lies at trackStart.
     bool Find(std::int64_t trackStart, const std::uint8_t* id, SectorData* data) noexcept;
 
     // After a Find that failed: whether the walk was cut short (the end of
     // the file or a read error) rather than ending where the track ends.
-    bool WalkCutShort() const noexcept { return walk.CutShort(); }
+    bool WalkCutShort() const noexcept { return cutShort; }
 
 private:
     static constexpr int RecordValues = 256;
 
+    void StartMemo(std::int64_t trackStart) noexcept;
+    bool Recall(std::uint32_t key, SectorData* data) const noexcept;
+    bool WalkOn(std::uint32_t key, SectorData* data) noexcept;
+    bool FindBeyondMemo(std::int64_t trackStart, const std::uint8_t* id, SectorData* data) noexcept;
     void StartTrack(std::int64_t trackStart, const std::uint8_t* id) noexcept;
     bool Passed(int r) const noexcept { return (passed[r / 8] & (1u << (r % 8))) != 0; }
 
     FileWindow& window;
+    detail::SectorMemo& memo;
+    bool cutShort = false;
+    // The walk beyond a full memo, for one track start and one C, H and N.
     TrackWalk walk;
     bool started = false;
     std::int64_t start = 0;
@@ -53,7 +63,8 @@ private:
     std::uint8_t h = 0;
     std::uint8_t n = 0;
     std::uint8_t passed[RecordValues / 8] = {};
-    SectorData first[RecordValues] = {};
+    // Only the entries `passed` marks are read: the rest stay as they are.
+    SectorData first[RecordValues];
 };
 
 }  // namespace quendarix

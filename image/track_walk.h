@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <quendarix/d88_layout.h>
+
 #include "file_window.h"
 
 namespace quendarix {
@@ -26,15 +28,51 @@ class TrackWalk {
 public:
     TrackWalk(FileWindow& source, std::int64_t trackStart) noexcept
         : window(&source), next(trackStart) {}
+    // A walk that goes on at the header at `at`, the track's record `index`.
+    TrackWalk(FileWindow& source, std::int64_t at, int recordIndex) noexcept
+        : window(&source), next(at), index(recordIndex) {}
 
-    // Moves to the next record; false when the walk is over.
-    bool Next(Record* record) noexcept;
+    // Moves to the next record; false when the walk is over. Inline: it is
+    // the loop every search and listing turns in, once per header.
+    bool Next(Record* record) noexcept {
+        if (finished) {
+            return false;
+        }
+        const std::uint8_t* header = next <= MaxFileOffset - SectorHeaderSize + 1
+                                         ? window->Fetch(next, SectorHeaderSize)
+                                         : nullptr;
+        const int sectorCount = header != nullptr ? ReadLe16(header + SectorCountOffset) : 0;
+        if (sectorCount == 0) {
+            finished = true;
+            cutShort = header == nullptr;
+            return false;
+        }
+        record->header = header;
+        record->dataSize = ReadLe16(header + SectorDataSizeOffset);
+        record->dataOffset = next + SectorHeaderSize;
+        next = record->dataOffset + record->dataSize;
+        finished = IsLastRecord(index, sectorCount);
+        ++index;
+        return true;
+    }
 
     // Whether the walk ended at a header it could not fetch: the end of the
     // file, a read error, or the largest offset the reader handles.
     bool CutShort() const noexcept { return cutShort; }
 
+    // Where the walk goes on: the next header and its index in the track;
+    // Finished once the walk is over.
+    std::int64_t NextOffset() const noexcept { return next; }
+    int Index() const noexcept { return index; }
+    bool Finished() const noexcept { return finished; }
+
 private:
+    // The walk stops after the header whose sector count says that it is the
+    // last record of its track, or that the walk is already past it.
+    static bool IsLastRecord(int index, int sectorCount) noexcept {
+        return index >= sectorCount - 1;
+    }
+
     FileWindow* window;
     std::int64_t next;
     int index = 0;

@@ -67,6 +67,97 @@ TEST_F(HostileTest, TrackOfSixtyFiveThousandEmptyRecords) {
     EXPECT_EQ(List(2, 4 * (MaxRecords + 10)), 4 * MaxRecords);
 }
 
+// Every track entry points at one chain: filler records of `distinct` IDs
+// over and over, then R = 1 to 4 of tracks 0 to 3, a second R = 2 of each
+// (other data), and R = 5 of each after those. Each sector is the first
+// record of the chain that carries its ID, whatever the order of the calls
+// and however many IDs come before it (more than the reader keeps of a
+// chain, too); a run over the four tracks reads what the sectors hold.
+TEST_F(HostileTest, TracksSharingOneChainFindTheFirstRecordOfEachId) {
+    constexpr int Tracks = 4;
+    for (const int distinct : {1, 300, 1000}) {
+        SCOPED_TRACE(distinct);
+        std::vector<Sector> chain;
+        for (int k = 0; k < 2000; ++k) {
+            chain.push_back(IdOnly(0xEE, k % distinct / 256, k % distinct % 256, 0, 0));
+        }
+        const auto sector = [](int track, int r, int pattern) {
+            return d88test::MakeSector(track / 2, track % 2, r, 1,
+                                       d88test::PatternData(pattern, track, r, 256));
+        };
+        for (int track = 0; track < Tracks; ++track) {
+            for (int r = 1; r <= 4; ++r) {
+                chain.push_back(sector(track, r, 0));
+            }
+        }
+        for (int track = 0; track < Tracks; ++track) {
+            chain.push_back(sector(track, 2, 1));
+        }
+        for (int track = 0; track < Tracks; ++track) {
+            chain.push_back(sector(track, 5, 0));
+        }
+        Disk disk;
+        disk.tracks[0].sectors = chain;
+        for (int track = 1; track < Tracks; ++track) {
+            disk.trackEntries[track] = 688;
+        }
+        OpenAndSelect(d88test::BuildDisk(disk));
+        // The first record carrying the ID; empty when none does.
+        const auto firstData = [&chain](int track, int r) {
+            for (const Sector& stored : chain) {
+                if (stored.c == track / 2 && stored.h == track % 2 && stored.r == r &&
+                    stored.n == 1) {
+                    return stored.data;
+                }
+            }
+            return Bytes();
+        };
+        Bytes whole;
+        for (const int r : {5, 1, 9, 2, 4, 3}) {
+            for (const int track : {3, 0, 2, 1}) {
+                SCOPED_TRACE(testing::Message() << "track " << track << " R=" << r);
+                std::vector<std::uint8_t> buffer(256, d88test::Untouched);
+                const int got =
+                    reader.ReadSector(track, track / 2, track % 2, r, 1, buffer.data(), 256);
+                const Bytes expected = firstData(track, r);
+                ASSERT_EQ(got, static_cast<int>(expected.size()));
+                EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + got), expected);
+                EXPECT_EQ(reader.GetReadStop(), expected.empty() ? quendarix::ReadStop::NotFound
+                                                                 : quendarix::ReadStop::Complete);
+            }
+        }
+        for (int track = 0; track < Tracks; ++track) {
+            for (int r = 1; r <= 5; ++r) {
+                const Bytes data = firstData(track, r);
+                whole.insert(whole.end(), data.begin(), data.end());
+            }
+        }
+        reader.SetSectorRange(1, 5);
+        std::vector<std::uint8_t> run(whole.size());
+        ASSERT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, run.data(), static_cast<int>(run.size())),
+                  static_cast<int>(whole.size()));
+        EXPECT_EQ(Bytes(run.begin(), run.end()), whole);
+        reader.SetSectorRange(1, 16);
+    }
+}
+
+// A walk that the end of the file cuts short is not taken as the track's
+// end: once the file holds the rest, the next call finds the sector.
+TEST_F(HostileTest, WalkCutByTheEndOfTheFileIsWalkedAgain) {
+    Disk disk = StandardDisk(0, 1);
+    disk.diskSize = 688 + 16 * 272;
+    const Bytes whole = d88test::BuildDisk(disk);
+    const std::string path = WriteImage(Bytes(whole.begin(), whole.end() - 3 * 272));
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    std::uint8_t buffer[256];
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 16, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.GetReadStop(), quendarix::ReadStop::EndOfFile);
+    d88test::WriteFile(path, whole);
+    ASSERT_EQ(reader.ReadSector(0, 0, 0, 16, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), d88test::PatternData(0, 0, 16, 256));
+}
+
 TEST_F(HostileTest, CountsThatDisagreeDoNotCarryTheWalkIntoTheNextTrack) {
     // The first header of track 0 claims 16 records, every later one claims
     // 1; a walk that tested only for "index equals count - 1" would run

@@ -24,6 +24,7 @@
 #include <quendarix/export.h>
 #include <quendarix/file_identity.h>
 #include <quendarix/image_file.h>
+#include <quendarix/sector_memo.h>
 
 namespace quendarix {
 
@@ -526,6 +527,7 @@ private:
     std::int64_t DiskEnd() const noexcept;
     void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
     void TakeFrom(D88Reader& other) noexcept;
+    void ForgetReads() noexcept;
     int Stop(ReadStop stop, int result, int storedSize = -1) noexcept;
 
     detail::ImageFile file;
@@ -554,8 +556,10 @@ private:
     std::int32_t lastResult;
     char lastPath[MaxDescribedPath];
     mutable char description[MaxCallDescription];
-    // The window onto the file, kept between calls on the selected disk.
+    // The window onto the file, and what walks of the last track start
+    // found, kept between calls on the selected disk.
     detail::FileBlock block;
+    detail::SectorMemo memo;
 };
 
 }  // namespace quendarix
