@@ -1,11 +1,12 @@
-// Reads every sector of disk 0 of an image in one of three ways, so that
+// Reads every sector of disk 0 of an image in one of five ways, so that
 // bench/run.sh can count the reads of the file each way costs:
 //   run      one ReadSectors over the whole disk, track after track
 //   single   ReadSector for every sector, in track order
 //   reverse  ReadSector for every sector, the tracks from the last to the first
 //   listing  for every track ReadSectorIds, then ReadSector for each ID
+//   random   ReadSector for every sector, in an order shuffled with a fixed seed
 // Prints the number of bytes read; exits 1 when the image cannot be opened.
-//   quendarix_sector_reads run|single|reverse|listing IMAGE.d88
+//   quendarix_sector_reads run|single|reverse|listing|random IMAGE.d88
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,13 +67,38 @@ long Listing(D88Reader& reader) {
     return total;
 }
 
+// Every (track, R) once, shuffled by Fisher-Yates with a fixed linear
+// congruential generator, so each run reads in the same order.
+long Random(D88Reader& reader) {
+    constexpr int Count = quendarix::MaxTracks * SectorsPerTrack;
+    static int order[Count];
+    for (int i = 0; i < Count; ++i) {
+        order[i] = i;
+    }
+    std::uint32_t state = 12345;
+    for (int i = Count - 1; i > 0; --i) {
+        state = state * 1103515245u + 12345u;
+        const int j = static_cast<int>((state >> 8) % static_cast<std::uint32_t>(i + 1));
+        const int kept = order[i];
+        order[i] = order[j];
+        order[j] = kept;
+    }
+    long total = 0;
+    for (const int at : order) {
+        const int track = at / SectorsPerTrack;
+        const int r = 1 + at % SectorsPerTrack;
+        total += reader.ReadSector(track, track / 2, track % 2, r, SizeCode, buffer, SectorLength);
+    }
+    return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     static D88Reader reader;
     if (argc != 3 || !reader.Open(argv[2]) || !reader.SelectDisk(0)) {
         std::fprintf(stderr,
-                     "Usage: quendarix_sector_reads run|single|reverse|listing IMAGE.d88\n");
+                     "Usage: quendarix_sector_reads run|single|reverse|listing|random IMAGE.d88\n");
         return 1;
     }
     reader.SetSectorRange(1, SectorsPerTrack);
@@ -85,6 +111,8 @@ int main(int argc, char** argv) {
         total = Reverse(reader);
     } else if (std::strcmp(argv[1], "listing") == 0) {
         total = Listing(reader);
+    } else if (std::strcmp(argv[1], "random") == 0) {
+        total = Random(reader);
     }
     std::printf("%ld\n", total);
     return total < 0 ? 1 : 0;

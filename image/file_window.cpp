@@ -20,7 +20,7 @@ namespace quendarix {
 // (some disks fail a whole request for one bad sector; where the block failed
 // in bytes the walk skips, the window starts again at the needed ones), and a
 // failure of the read ahead alone is dropped.
-void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
+void FileWindow::MoveTo(std::int64_t offset, int needed, int jumpRead) noexcept {
     const std::int64_t end = held.start + held.length;
     const int gap = held.readSize > ShortGap ? held.readSize : ShortGap;
     bool continuing = held.length > 0 && offset >= held.start && offset - end < gap;
@@ -43,7 +43,7 @@ void FileWindow::MoveTo(std::int64_t offset, int needed) noexcept {
         continuing = offset + needed - held.start <= WindowSize;
     }
     if (!continuing) {
-        held.readSize = JumpReadSize;
+        held.readSize = jumpRead;
         held.start = offset;
         held.length = 0;
     }

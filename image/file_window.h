@@ -25,6 +25,9 @@ public:
     // own, so a walk over records of up to about 4 KiB reads on in large
     // blocks as one over smaller records does.
     static constexpr int ShortGap = 4096;
+    // The block read where a walk starts a track: a track of common formats
+    // (16 records of 256 bytes, 26 of 256, 8 of 1024) in one read.
+    static constexpr int TrackStartReadSize = 8192;
     // What a sliding window keeps before the offset it slides for: more than
     // a track of common formats (16 records of 256 bytes and their headers).
     static constexpr int KeptBehind = WindowSize / 4;
@@ -38,14 +41,16 @@ public:
     // the disk or the file ends before them, or the file cannot be read (the
     // file keeps the error).
     // The bytes stay valid until the next call.
-    const std::uint8_t* Fetch(std::int64_t offset, int count) noexcept {
+    // jumpRead: how much to read where the window jumps there.
+    const std::uint8_t* Fetch(std::int64_t offset, int count,
+                              int jumpRead = JumpReadSize) noexcept {
         if (offset + count > limit) {
             return nullptr;
         }
         if (held.length > 0 && offset >= held.start && offset + count <= held.start + held.length) {
             return held.bytes + (offset - held.start);
         }
-        MoveTo(offset, count);
+        MoveTo(offset, count, jumpRead);
         return offset + count <= held.start + held.length ? held.bytes + (offset - held.start)
                                                           : nullptr;
     }
@@ -59,7 +64,7 @@ private:
     // Makes the window hold the `needed` bytes at offset, reading on from
     // its end or jumping there; what is read beyond them is read ahead, and a
     // failure there costs nothing.
-    void MoveTo(std::int64_t offset, int needed) noexcept;
+    void MoveTo(std::int64_t offset, int needed, int jumpRead = JumpReadSize) noexcept;
     // Copies what the window holds of the count bytes at offset, from the first.
     int CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) const noexcept;
 

@@ -39,7 +39,9 @@ public:
             return false;
         }
         const std::uint8_t* header = next <= MaxFileOffset - SectorHeaderSize + 1
-                                         ? window->Fetch(next, SectorHeaderSize)
+                                         ? window->Fetch(next, SectorHeaderSize,
+                                                         index == 0 ? FileWindow::TrackStartReadSize
+                                                                    : FileWindow::JumpReadSize)
                                          : nullptr;
         const int sectorCount = header != nullptr ? ReadLe16(header + SectorCountOffset) : 0;
         if (sectorCount == 0) {
