@@ -102,11 +102,15 @@ void ReportImplausibleImage(const D88Reader& reader) {
 // *outputError. Returns true when the output holds the whole stretch.
 bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentity& image,
              int* outputError) {
-    // Cleared before the read, so that no byte of an earlier stretch shows in
-    // this one, while the bytes of a short sector that ends the run stay.
-    std::memset(workBuffer, 0, static_cast<std::size_t>(entry.length));
+    // What the run did not fill is cleared after it, so that no byte of an
+    // earlier stretch shows in this one, while the bytes of a short sector
+    // that ends the run stay; what it filled is not cleared twice.
     const int got = reader.ReadSectors(entry.track, entry.c, entry.h, entry.r, entry.n, workBuffer,
                                        entry.length);
+    const int filled = got + reader.GetPartialSectorBytes();
+    if (filled < entry.length) {
+        std::memset(workBuffer + filled, 0, static_cast<std::size_t>(entry.length - filled));
+    }
     const quendarix::RunEnd end = quendarix::TakeRunEnd(reader, got);
     if (*outputError == 0) {
         *outputError = WriteLine(Console::Output, entry.name);
