@@ -3,12 +3,16 @@
 // records of a 16-byte header and 256 bytes of data, sectors in R order), so
 // it copies each stretch with one read and one write, without searching.
 // It writes each output as the least a safe tool does, to a fresh file that
-// then takes the output's name (never truncating an existing output, which
-// on ext4 also costs a flush on close). It prints the same progress lines.
+// then takes the output's name: exchanged with an existing output, which is
+// then removed, or renamed where there is none (never truncating an existing
+// output or renaming over it, which on ext4 both cost a flush of the data).
+// It prints the same progress lines.
 // Linux only; no error handling beyond the exit status.
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,7 +62,13 @@ bool Copy(int image, const Stretch& stretch) {
         return false;
     }
     const bool written = write(out, data, static_cast<size_t>(stretch.length)) == stretch.length;
-    return close(out) == 0 && written && rename(fresh, stretch.name) == 0;
+    if (close(out) != 0 || !written) {
+        return false;
+    }
+    if (renameat2(AT_FDCWD, fresh, AT_FDCWD, stretch.name, RENAME_EXCHANGE) == 0) {
+        return unlink(fresh) == 0;
+    }
+    return errno == ENOENT && rename(fresh, stretch.name) == 0;
 }
 
 }  // namespace

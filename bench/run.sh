@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
 # Measures quendarix side by side with the least work the extraction can do,
-# and prints the ratios against their targets:
+# and prints each figure with its bound:
 #   standard image: whole-process time (hyperfine) within 1.2 x the lower
-#     bound's, instruction count (callgrind, start-up included) within 2 x,
-#     read and seek system calls (strace) at most 2 per sector read, peak
-#     resident size within 1.5 x;
-#   hostile images (touched tracks of 65535 records, the wanted ones last;
-#     65535 empty records before them; and a sparse 512 MiB image whose
-#     tracks all start with one chain of 65380 records of 8 KiB): time
-#     within 50 x cat's;
-#   the reader reading every sector of the standard image one at a time
-#     (alone, or after listing its track): at most 2 x the read calls of one
-#     run over the whole disk; the tracks taken backward: at most 12 x.
+#     bound's, instruction count (callgrind, start-up included) within
+#     1.5 x, read and seek system calls (strace) at most 2 per sector read,
+#     peak resident size within 1.5 x;
+#   every other layout within 3 x the time of cat reading the same file:
+#     touched tracks of 65535 records, the wanted ones last; 65535 empty
+#     records before them; and sparse images whose tracks all start with one
+#     chain of 65380 records of 0, 256, 2031, 2032, 4080, 8192 (512 MiB) and
+#     32768 bytes (2 GiB) of data each;
+#   the reader reading every sector of the standard image with ReadSector:
+#     in stored order (alone, or after listing its track) at most one read
+#     call for 16 sectors, the tracks backward or the sectors in a shuffled
+#     order at most one for 4, and at most twice the instructions of one
+#     run over the whole disk.
 # Then runs the reader's Google Benchmark. Needs hyperfine, valgrind and
 # strace (Debian packages of those names) and libbenchmark-dev.
-# Exits 1 when a target is missed.
+# Every figure comes from runs whose status and outputs were checked; a run
+# that fails ends the script. Exits 1 when a bound is missed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUENDARIX_BENCH_BUILD:-$root/build-bench}
 rounds=${QUENDARIX_BENCH_ROUNDS:-10}
 runs=${QUENDARIX_BENCH_RUNS:-60}
 hostile_runs=${QUENDARIX_BENCH_HOSTILE_RUNS:-10}
-sparse_runs=${QUENDARIX_BENCH_SPARSE_RUNS:-3}
 sparse_rounds=${QUENDARIX_BENCH_SPARSE_ROUNDS:-4}
+chain_runs=${QUENDARIX_BENCH_CHAIN_RUNS:-10}
 
 for tool in hyperfine valgrind strace; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool (apt-get install $tool)" >&2; exit 1; }
@@ -151,29 +155,47 @@ report "standard: median time (us) vs lower" "$qt" "$lt" 1.2 "$ratio"
 # ends the script (set -e) instead of giving a figure.
 quendarix_instructions=$(instructions "$quendarix" "$standard")
 lower_instructions=$(instructions "$lower" "$standard")
-report "standard: instructions vs lower" "$quendarix_instructions" "$lower_instructions" 2
+report "standard: instructions vs lower" "$quendarix_instructions" "$lower_instructions" 1.5
 quendarix_io=$(io_calls "$quendarix" "$standard")
 report "standard: read+seek calls per sector" "$quendarix_io" "$sectors" 2
 report "standard: peak RSS (KiB) vs lower" "$(peak_rss "$quendarix" "$standard")" \
   "$(peak_rss "$lower" "$standard")" 1.5
-# The reader one sector at a time against one run over the whole disk: the
-# window stays between calls, so reading each sector alone, or after
-# listing its track, costs at most twice the reads of the run.
+# The reader one sector at a time: every way must read the bytes one run
+# over the whole disk reads, in read calls per sector no more than its bound
+# and in instructions no more than twice the run's.
 sector_reads=$build/bench/quendarix_sector_reads
-[ "$("$sector_reads" single "$standard")" = "$("$sector_reads" run "$standard")" ] ||
-  { echo "reading one sector at a time reads other bytes than a run" >&2; exit 1; }
-run_reads=$(io_calls "$sector_reads" run "$standard")
-report "each sector alone: reads vs one run" "$(io_calls "$sector_reads" single "$standard")" \
-  "$run_reads" 2
-report "listing, then each: reads vs one run" "$(io_calls "$sector_reads" listing "$standard")" \
-  "$run_reads" 2
-# Backward, track by track, each track is a jump the window cannot read on
-# to: about nine times the reads of the run.
-report "each sector, tracks backward: reads" "$(io_calls "$sector_reads" reverse "$standard")" \
-  "$run_reads" 12
+run_bytes=$("$sector_reads" run "$standard")
+for way in single reverse listing random; do
+  [ "$("$sector_reads" "$way" "$standard")" = "$run_bytes" ] ||
+    { echo "reading the sectors ($way) reads other bytes than a run" >&2; exit 1; }
+done
+disk_sectors=$((84 * 16))
+# The run's read calls are a figure, not a bound.
+printf '%-36s %12s\n' "one run over the disk: reads" "$(io_calls "$sector_reads" run "$standard")"
+report "each sector alone: reads per sector" "$(io_calls "$sector_reads" single "$standard")" \
+  "$disk_sectors" 0.0625
+report "listing, then each: reads per sector" "$(io_calls "$sector_reads" listing "$standard")" \
+  "$disk_sectors" 0.0625
+report "tracks backward: reads per sector" "$(io_calls "$sector_reads" reverse "$standard")" \
+  "$disk_sectors" 0.25
+report "shuffled order: reads per sector" "$(io_calls "$sector_reads" random "$standard")" \
+  "$disk_sectors" 0.25
+# Instructions of the reading processes, as the program's are counted.
+reader_instructions() {
+  local count
+  count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$sector_reads" "$1" "$standard" 2>&1 \
+    >/dev/null | awk '/Collected/ { print $NF }')
+  [ -n "$count" ] || { echo "the reader's run under callgrind failed: $1" >&2; exit 1; }
+  echo "$count"
+}
+run_instructions=$(reader_instructions run)
+single_instructions=$(reader_instructions single)
+random_instructions=$(reader_instructions random)
+report "each sector alone: instructions vs run" "$single_instructions" "$run_instructions" 2
+report "shuffled order: instructions vs run" "$random_instructions" "$run_instructions" 2
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $hostile" "cat $hostile")
 [ -n "${ct:-}" ] || exit 1
-report "hostile: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
+report "hostile: median time (us) vs cat" "$qt" "$ct" 3 "$ratio"
 unreachable=$images/hostile-unreachable.d88
 # Every stretch lies beyond what the walks reach: status 2, zero-filled
 # outputs of full length, the same every run.
@@ -184,10 +206,16 @@ md5sum OP GAME ED1 ED2 >unreachable.md5
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $unreachable" "cat $unreachable" \
   unreachable.md5)
 [ -n "${ct:-}" ] || exit 1
-report "unreachable: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
-read -r ratio qt ct < <(time_ratio "$sparse_rounds" "$sparse_runs" "$quendarix $sparse" "cat $sparse")
-[ -n "${ct:-}" ] || exit 1
-report "sparse: median time (us) vs cat" "$qt" "$ct" 50 "$ratio"
+report "unreachable: median time (us) vs cat" "$qt" "$ct" 3 "$ratio"
+# Shared chains: each must give the standard image's outputs.
+for chain in chain-0 chain-256 chain-2031 chain-2032 chain-4080 sparse sparse-2g; do
+  "$quendarix" "$images/$chain.d88" >/dev/null
+  md5sum --quiet -c expected.md5 || { echo "$chain.d88 gave other outputs" >&2; exit 1; }
+  read -r ratio qt ct < <(time_ratio "$sparse_rounds" "$chain_runs" "$quendarix $images/$chain.d88" \
+    "cat $images/$chain.d88")
+  [ -n "${ct:-}" ] || exit 1
+  report "$chain: median time (us) vs cat" "$qt" "$ct" 3 "$ratio"
+done
 
 echo
 "$build/bench/quendarix_reader_benchmark" --benchmark_min_time=0.2
