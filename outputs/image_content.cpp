@@ -69,13 +69,13 @@ int CompareBytes(NativeFile readable, std::int64_t size, D88Reader& image, bool*
     return 0;
 }
 
+// The file at path, of `size` bytes (-1 for what is no regular file), read
+// and compared where its size could be the image's.
 template <typename Char>
-int PathHolds(const Char* path, D88Reader& image, bool* same) {
+int SizedPathHolds(const Char* path, std::int64_t size, D88Reader& image, bool* same) {
     *same = false;
-    std::int64_t size = -1;
-    const int error = RegularPathSize(path, &size);
-    if (error != 0 || ImageBytesIn(size, image) == 0) {
-        return error;
+    if (ImageBytesIn(size, image) == 0) {
+        return 0;
     }
     NativeFile readable = NoNativeFile();
     if (const int unopened = OpenReadable(path, &readable)) {
@@ -84,6 +84,14 @@ int PathHolds(const Char* path, D88Reader& image, bool* same) {
     const int unknown = FileHoldsImage(readable, image, same);
     CloseReadable(readable);
     return unknown;
+}
+
+template <typename Char>
+int PathHolds(const Char* path, D88Reader& image, bool* same) {
+    *same = false;
+    std::int64_t size = -1;
+    const int error = RegularPathSize(path, &size);
+    return error != 0 ? error : SizedPathHolds(path, size, image, same);
 }
 
 }  // namespace
@@ -110,6 +118,11 @@ int FileHoldsImage(NativeFile file, D88Reader& image, bool* same) noexcept {
 
 int PathHoldsImage(const char* path, D88Reader& image, bool* same) noexcept {
     return PathHolds(path, image, same);
+}
+
+int SizedPathHoldsImage(const char* path, std::int64_t size, D88Reader& image,
+                        bool* same) noexcept {
+    return SizedPathHolds(path, size, image, same);
 }
 
 #ifdef _WIN32

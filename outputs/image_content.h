@@ -29,6 +29,9 @@ int PathHoldsImage(const char* path, D88Reader& image, bool* same) noexcept;
 #ifdef _WIN32
 int PathHoldsImage(const wchar_t* path, D88Reader& image, bool* same) noexcept;
 #endif
+// The same for a regular file whose size the caller has just read from a
+// stat of path (no link to follow), so that it is not asked again.
+int SizedPathHoldsImage(const char* path, std::int64_t size, D88Reader& image, bool* same) noexcept;
 
 }  // namespace quendarix
 

@@ -34,6 +34,10 @@ struct ImageIdentity {
     int HeldAt(const Char* path, bool* same) const noexcept {
         return PathHoldsImage(path, *reader, same);
     }
+    // The same for a regular file of a size just read.
+    int HeldAt(const char* path, std::int64_t size, bool* same) const noexcept {
+        return SizedPathHoldsImage(path, size, *reader, same);
+    }
 };
 
 // The identities of the image that `reader` opened from path.

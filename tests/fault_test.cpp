@@ -709,8 +709,7 @@ TEST_F(FaultTest, OutputWhoseIdentityCannotBeReadIsRefused) {
     const std::size_t displaced =
         Find(FindLine(imageOpen, "renameat2", "RENAME_EXCHANGE"), [](const Call& call) {
             return call.name == "newfstatat" &&
-                   call.line.find("\".quendarix-GAME-") != std::string::npos &&
-                   call.line.find("AT_SYMLINK_NOFOLLOW") == std::string::npos;
+                   call.line.find("\".quendarix-GAME-") != std::string::npos;
         });
     const std::string line =
         "GAME: cannot tell whether this output is the image: Input/output error\n";

@@ -298,6 +298,17 @@ OutputOutcome TakeDisplaced(const char* temporary, const char* output, const Ima
         outcome = {OutputOutcome::IdentityUnknown, errno, {}};
     } else if (S_ISDIR(status.st_mode)) {
         outcome = {OutputOutcome::Failed, EISDIR, {}};
+    } else if (S_ISREG(status.st_mode)) {
+        // No link to follow: what lstat saw is what stat would see.
+        if (image.Is(StoredIdentity(status))) {
+            outcome = {OutputOutcome::IsImage, 0, {}};
+        } else if (error =
+                       image.HeldAt(temporary, static_cast<std::int64_t>(status.st_size), &same);
+                   error != 0) {
+            outcome = {OutputOutcome::IdentityUnknown, error, {}};
+        } else if (same) {
+            outcome = {OutputOutcome::HoldsImageBytes, 0, {}};
+        }
     } else if (error = IdentifyPath(temporary, &identity); error != 0 && error != ENOENT) {
         outcome = {OutputOutcome::IdentityUnknown, error, {}};
     } else if (error == 0 && image.Is(identity)) {
