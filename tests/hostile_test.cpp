@@ -141,6 +141,27 @@ TEST_F(HostileTest, TracksSharingOneChainFindTheFirstRecordOfEachId) {
     }
 }
 
+// IDs are compared as four whole bytes: IDs whose bytes would run into each
+// other if one were shifted a bit too far (C = 0x80 beside H = 1, and so on)
+// are different sectors, each found as itself, in either order of asking.
+TEST_F(HostileTest, IdsAreComparedAsFourWholeBytes) {
+    const int ids[][4] = {{0x80, 0, 5, 1}, {0, 1, 5, 1},    {0, 0x80, 0, 1},
+                          {0, 0, 1, 1},    {0, 0, 0x80, 0}, {0, 0, 0, 1}};
+    Disk disk;
+    for (int k = 0; k < 6; ++k) {
+        disk.tracks[0].sectors.push_back(d88test::MakeSector(
+            ids[k][0], ids[k][1], ids[k][2], ids[k][3], d88test::PatternData(0, k, 1, 128)));
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    for (const int k : {1, 0, 3, 2, 5, 4, 1, 3, 5}) {
+        SCOPED_TRACE(k);
+        std::uint8_t buffer[128];
+        ASSERT_EQ(reader.ReadSector(0, ids[k][0], ids[k][1], ids[k][2], ids[k][3], buffer, 128),
+                  128);
+        EXPECT_EQ(Bytes(buffer, buffer + 128), d88test::PatternData(0, k, 1, 128));
+    }
+}
+
 // A walk that the end of the file cuts short is not taken as the track's
 // end: once the file holds the rest, the next call finds the sector.
 TEST_F(HostileTest, WalkCutByTheEndOfTheFileIsWalkedAgain) {
