@@ -69,10 +69,11 @@ TEST_F(HostileTest, TrackOfSixtyFiveThousandEmptyRecords) {
 
 // Every track entry points at one chain: filler records of `distinct` IDs
 // over and over, then R = 1 to 4 of tracks 0 to 3, a second R = 2 of each
-// (other data), and R = 5 of each after those. Each sector is the first
-// record of the chain that carries its ID, whatever the order of the calls
-// and however many IDs come before it (more than the reader keeps of a
-// chain, too); a run over the four tracks reads what the sectors hold.
+// (other data), and R = 15 of each after those. Each sector is the first
+// record of the chain that carries its ID (R = 7 and 8 are none), whatever
+// the order of the calls and however many IDs come before it (more than the
+// reader keeps of a chain, too); a run over the four tracks reads what the
+// sectors hold.
 TEST_F(HostileTest, TracksSharingOneChainFindTheFirstRecordOfEachId) {
     constexpr int Tracks = 4;
     for (const int distinct : {1, 300, 1000}) {
@@ -94,7 +95,7 @@ TEST_F(HostileTest, TracksSharingOneChainFindTheFirstRecordOfEachId) {
             chain.push_back(sector(track, 2, 1));
         }
         for (int track = 0; track < Tracks; ++track) {
-            chain.push_back(sector(track, 5, 0));
+            chain.push_back(sector(track, 15, 0));
         }
         Disk disk;
         disk.tracks[0].sectors = chain;
@@ -113,7 +114,7 @@ TEST_F(HostileTest, TracksSharingOneChainFindTheFirstRecordOfEachId) {
             return Bytes();
         };
         Bytes whole;
-        for (const int r : {5, 1, 9, 2, 4, 3}) {
+        for (const int r : {15, 1, 8, 2, 7, 4, 3}) {
             for (const int track : {3, 0, 2, 1}) {
                 SCOPED_TRACE(testing::Message() << "track " << track << " R=" << r);
                 std::vector<std::uint8_t> buffer(256, d88test::Untouched);
@@ -127,17 +128,48 @@ TEST_F(HostileTest, TracksSharingOneChainFindTheFirstRecordOfEachId) {
             }
         }
         for (int track = 0; track < Tracks; ++track) {
-            for (int r = 1; r <= 5; ++r) {
+            for (int r = 1; r <= 4; ++r) {
                 const Bytes data = firstData(track, r);
                 whole.insert(whole.end(), data.begin(), data.end());
             }
         }
-        reader.SetSectorRange(1, 5);
+        reader.SetSectorRange(1, 4);
         std::vector<std::uint8_t> run(whole.size());
         ASSERT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, run.data(), static_cast<int>(run.size())),
                   static_cast<int>(whole.size()));
         EXPECT_EQ(Bytes(run.begin(), run.end()), whole);
         reader.SetSectorRange(1, 16);
+    }
+}
+
+// The first record of each ID is found where IDs repeat side by side and
+// where an ID is all zeros: on track 0 the zero ID comes first, on track 1
+// after another ID.
+TEST_F(HostileTest, FirstRecordOfEachIdWhereIdsRepeatOrAreZero) {
+    struct Stored {
+        int track;
+        int c;
+        int pattern;
+    };
+    const Stored stored[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 2}, {0, 1, 3}, {0, 0, 4},
+                             {0, 2, 5}, {1, 2, 6}, {1, 0, 7}, {1, 0, 8}};
+    Disk disk;
+    for (const Stored& record : stored) {
+        disk.tracks[record.track].sectors.push_back(d88test::MakeSector(
+            record.c, 0, 0, 0, d88test::PatternData(0, record.pattern, 1, 128)));
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    struct Case {
+        int track;
+        int c;
+        int pattern;
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 1, 2}, {0, 2, 5}, {1, 0, 7}, {1, 2, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "track " << c.track << " C=" << c.c);
+        std::uint8_t buffer[128];
+        ASSERT_EQ(reader.ReadSector(c.track, c.c, 0, 0, 0, buffer, 128), 128);
+        EXPECT_EQ(Bytes(buffer, buffer + 128), d88test::PatternData(0, c.pattern, 1, 128));
     }
 }
 
