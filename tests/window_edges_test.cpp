@@ -75,6 +75,47 @@ TEST_F(WindowEdgesTest, RunFindsASectorBehindTheWindow) {
     EXPECT_EQ(Bytes(buffer + 256, buffer + 512), PatternData(0, 0, 2, 256));
 }
 
+// Eight tracks whose records put headers across every block the window
+// reads: one across the end of the 8 KiB read where a walk starts, one after
+// a jump over 40,000 bytes across the end of the 1 KiB read there, then
+// records small, odd and near 4 KiB. The tracks are taken forward, backward
+// and out of order, each listed and each sector read, last R first: every
+// ID and every byte is the one stored, whatever the window held before.
+TEST_F(WindowEdgesTest, WalksSeeWhatIsStoredAfterEveryJump) {
+    constexpr int Tracks = 8;
+    const int sizes[] = {8174, 40000, 1000, 3, 4079, 2032, 0, 255, 4081, 17, 1};
+    Disk disk;
+    for (int track = 0; track < Tracks; ++track) {
+        int r = 1;
+        for (const int size : sizes) {
+            disk.tracks[track].sectors.push_back(
+                MakeSector(track / 2, track % 2, r, 1, PatternData(0, track, r, size)));
+            ++r;
+        }
+    }
+    OpenAndSelect(d88test::BuildDisk(disk));
+    const int count = static_cast<int>(sizeof sizes / sizeof sizes[0]);
+    std::vector<std::uint8_t> buffer(65536);
+    for (const int track :
+         {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0, 3, 0, 6, 1, 7, 2, 5, 4}) {
+        SCOPED_TRACE(track);
+        std::uint8_t ids[4 * 16];
+        ASSERT_EQ(reader.ReadSectorIds(track, ids, sizeof ids), 4 * count);
+        for (int r = count; r >= 1; --r) {
+            SCOPED_TRACE(r);
+            const Bytes id = {static_cast<std::uint8_t>(track / 2),
+                              static_cast<std::uint8_t>(track % 2), static_cast<std::uint8_t>(r),
+                              1};
+            EXPECT_EQ(Bytes(ids + 4 * (r - 1), ids + 4 * r), id);
+            const Bytes expected = PatternData(0, track, r, sizes[r - 1]);
+            ASSERT_EQ(reader.ReadSector(track, track / 2, track % 2, r, 1, buffer.data(), 65536),
+                      static_cast<int>(expected.size()));
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<long>(expected.size())),
+                      expected);
+        }
+    }
+}
+
 // A disk that ends right after its last header: the sector's data lie
 // beyond the disk, and nothing of them is read.
 TEST_F(WindowEdgesTest, DataBeyondTheDiskAreNotRead) {
