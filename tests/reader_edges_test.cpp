@@ -234,6 +234,32 @@ TEST_F(ReaderEdgesTest, SectorsAreReadUpToTheLargestOffset) {
     EXPECT_EQ(reader.GetStoredDataSize(listed[0]), 128);
 }
 
+// A second image opened by the same reader is read afresh: nothing the
+// window or the memo of walks kept of the first stands for the second. In
+// the first, track 0's R=2 lies past a record of 40,000 bytes, so the
+// window jumps to it; in the second, track 0 starts at that very offset
+// (track 1, stored first, fills the bytes before it).
+TEST_F(ReaderEdgesTest, AnotherImageIsReadAfresh) {
+    constexpr int Filler = 40000;
+    Disk first;
+    first.tracks[0].sectors = {MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, Filler)),
+                               MakeSector(5, 0, 2, 1, PatternData(0, 0, 2, 256))};
+    OpenAndSelect(d88test::BuildDisk(first));
+    std::uint8_t buffer[256];
+    ASSERT_EQ(reader.ReadSector(0, 5, 0, 2, 1, buffer, 256), 256);
+    Disk second = StandardDisk(1, 1);
+    second.tracks[1].sectors = {MakeSector(9, 9, 9, 1, PatternData(1, 1, 9, Filler))};
+    second.storageOrder = {1, 0};
+    OpenAndSelect(d88test::BuildDisk(second));
+    for (const int r : {1, 2, 16}) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(reader.ReadSector(0, 0, 0, r, 1, buffer, 256), 256);
+        EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(1, 0, r, 256));
+    }
+    EXPECT_EQ(reader.ReadSector(0, 5, 0, 2, 1, buffer, 256), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound);
+}
+
 // A failed open's error is not kept by the next open that works.
 TEST_F(ReaderEdgesTest, OpenAfterAFailedOneReportsNoStaleError) {
     EXPECT_FALSE(reader.Open((temp.path() / "missing").string().c_str()));
