@@ -128,6 +128,33 @@ TEST_F(WindowEdgesTest, DataBeyondTheDiskAreNotRead) {
     EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
 }
 
+// R=2's header is the last of the 8 KiB read where the walk starts, so its
+// data begin where the window ends, and the file ends one or two bytes into
+// them: the bytes there are read, whether the copy reads into the window
+// (256 bytes) or straight into the buffer (4096).
+TEST_F(WindowEdgesTest, DataCutJustPastTheWindowGiveTheBytesThere) {
+    // The reader reads 8 KiB where a walk starts a track.
+    constexpr int TrackStartRead = 8192;
+    constexpr int FirstData = TrackStartRead - 2 * quendarix::SectorHeaderSize;
+    for (const int size : {256, 4096}) {
+        for (const int there : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, " << there << " there");
+            Disk disk;
+            disk.tracks[0].sectors = {MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, FirstData)),
+                                      MakeSector(0, 0, 2, 1, PatternData(0, 0, 2, size))};
+            Bytes image = d88test::BuildDisk(disk);
+            image.resize(image.size() - static_cast<std::size_t>(size - there));
+            OpenAndSelect(image);
+            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size), 0xEE);
+            ASSERT_EQ(reader.ReadSector(0, 0, 0, 2, 1, buffer.data(), size), there);
+            const Bytes data = PatternData(0, 0, 2, size);
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + there),
+                      Bytes(data.begin(), data.begin() + there));
+            EXPECT_EQ(reader.GetReadStop(), ReadStop::EndOfFile);
+        }
+    }
+}
+
 // R=100 of 256 bytes, then R=1 of 16,384 cut by the end of the file after
 // 737 of them: a copy too large for the window reads straight into the
 // buffer and gives every byte that is there.
