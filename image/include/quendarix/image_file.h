@@ -25,7 +25,7 @@ namespace detail {
 // The block of the image file that the reader's walks read from. It lives in
 // the reader, so that a read call needs little stack and reading one sector
 // at a time, the tracks in stored order, costs no more reads of the file than
-// a run (backward, each track is a jump: about nine times the reads): the
+// a run (backward, each track is a jump: under four times the reads): the
 // block holds the file's bytes [start, start + length) and stays valid
 // between calls.
 struct FileBlock {
