@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,39 @@ using d88test::StandardDisk;
 using d88test::Untouched;
 using quendarix::ReadStop;
 
-class ReaderEdgesTest : public d88test::ReaderFixture {};
+class ReaderEdgesTest : public d88test::ReaderFixture {
+protected:
+#ifndef _WIN32
+    // A sparse file of two disks: a header alone, then one that claims
+    // 0x7FFFFFFF bytes, whose track entries (from the second disk's start)
+    // lead to the pieces written at their file offsets. Empty when the file
+    // system takes no sparse file of 2 GiB.
+    std::string WriteLargeImage(const std::map<int, std::int64_t>& tracks,
+                                const std::map<std::int64_t, Bytes>& pieces) {
+        const std::string path = WriteImage(Bytes(), "sparse.d88");
+        Disk first;
+        first.diskSize = quendarix::ImageHeaderSize;
+        Disk second;
+        second.diskSize = 0x7FFFFFFF;
+        for (const auto& [track, at] : tracks) {
+            second.trackEntries[track] =
+                static_cast<std::uint32_t>(at - quendarix::ImageHeaderSize);
+        }
+        const Bytes headers = d88test::BuildImage({first, second});
+        const int file = ::open(path.c_str(), O_WRONLY);
+        bool written = file >= 0 && ::pwrite(file, headers.data(), headers.size(), 0) ==
+                                        static_cast<ssize_t>(headers.size());
+        for (const auto& [at, bytes] : pieces) {
+            written = written && ::pwrite(file, bytes.data(), bytes.size(), at) ==
+                                     static_cast<ssize_t>(bytes.size());
+        }
+        if (file >= 0) {
+            ::close(file);
+        }
+        return written ? path : std::string();
+    }
+#endif
+};
 
 // R=1 with every size code from 0 to 255, one data byte each: each N finds
 // its own record, and N=256, which no byte stores, finds none.
@@ -151,22 +184,10 @@ TEST_F(ReaderEdgesTest, ListingsAfterAVeryLargeRecordStayInTheirBuffers) {
 // last a header can: it is listed.
 TEST_F(ReaderEdgesTest, HeaderAtTheLargestOffsetIsListed) {
     constexpr std::int64_t HeaderAt = (std::int64_t{1} << 31) - 16;
-    const std::string path = WriteImage(Bytes(), "sparse.d88");
-    Disk first;
-    first.diskSize = 688;
-    Disk second;
-    second.diskSize = 0x7FFFFFFF;
-    second.trackEntries[0] = static_cast<std::uint32_t>(HeaderAt - 688);
-    const Bytes headers = d88test::BuildImage({first, second});
     Bytes record = {1, 2, 3, 0, 1, 0};
     record.resize(16, 0);
-    const int file = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(file, 0);
-    const bool written =
-        ::pwrite(file, headers.data(), headers.size(), 0) == static_cast<ssize_t>(headers.size()) &&
-        ::pwrite(file, record.data(), record.size(), HeaderAt) == 16;
-    ::close(file);
-    if (!written) {
+    const std::string path = WriteLargeImage({{0, HeaderAt}}, {{HeaderAt, record}});
+    if (path.empty()) {
         GTEST_SKIP() << "this file system takes no sparse file of 2 GiB";
     }
     ASSERT_TRUE(reader.Open(path.c_str()));
@@ -185,14 +206,6 @@ TEST_F(ReaderEdgesTest, SectorsAreReadUpToTheLargestOffset) {
     constexpr std::int64_t Limit = std::int64_t{1} << 31;
     constexpr std::int64_t WholeAt = Limit - 256 - 16;
     constexpr std::int64_t CutAt = Limit - 128 - 16;
-    const std::string path = WriteImage(Bytes(), "sparse.d88");
-    Disk first;
-    first.diskSize = 688;
-    Disk second;
-    second.diskSize = 0x7FFFFFFF;
-    second.trackEntries[0] = static_cast<std::uint32_t>(WholeAt - 688);
-    second.trackEntries[1] = static_cast<std::uint32_t>(CutAt - 688);
-    const Bytes headers = d88test::BuildImage({first, second});
     // One record of 256 bytes on each track: C, H, R, N, a sector count of
     // 1, a data size of 0x100; track 1's written over track 0's data.
     const auto record = [](int h) {
@@ -207,15 +220,9 @@ TEST_F(ReaderEdgesTest, SectorsAreReadUpToTheLargestOffset) {
     Bytes tail = record(0);
     const Bytes cut = record(1);
     std::copy(cut.begin(), cut.begin() + 144, tail.begin() + (CutAt - WholeAt));
-    const std::uint8_t beyond = 0xEE;
-    const int file = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(file, 0);
-    const bool written =
-        ::pwrite(file, headers.data(), headers.size(), 0) == static_cast<ssize_t>(headers.size()) &&
-        ::pwrite(file, tail.data(), tail.size(), WholeAt) == 272 &&
-        ::pwrite(file, &beyond, 1, Limit + 300) == 1;
-    ::close(file);
-    if (!written) {
+    const std::string path = WriteLargeImage({{0, WholeAt}, {1, CutAt}},
+                                             {{WholeAt, tail}, {Limit + 300, Bytes(1, 0xEE)}});
+    if (path.empty()) {
         GTEST_SKIP() << "this file system takes no sparse file of 2 GiB";
     }
     ASSERT_TRUE(reader.Open(path.c_str()));
