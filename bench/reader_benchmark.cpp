@@ -37,12 +37,17 @@ d88test::Bytes Hostile() {
     return bench::HostileImage(bench::WorstCaseEmptyRecords);
 }
 
-void ReadStretches(benchmark::State& state, const std::string& path) {
+// Reads the four stretches from the image at path, or from `memory` when
+// it is given (read where it lies, not copied into the window).
+void ReadStretches(benchmark::State& state, const std::string& path,
+                   const d88test::Bytes* memory = nullptr) {
     static std::uint8_t buffer[409600];
     std::int64_t bytes = 0;
     for (auto _ : state) {
         quendarix::D88Reader reader;
-        if (!reader.Open(path.c_str()) || !reader.SelectDisk(0)) {
+        const bool opened = memory != nullptr ? reader.OpenMemory(memory->data(), memory->size())
+                                              : reader.Open(path.c_str());
+        if (!opened || !reader.SelectDisk(0)) {
             state.SkipWithError("the image cannot be opened");
             return;
         }
@@ -67,6 +72,16 @@ void BM_StretchesStandard(benchmark::State& state) {
 
 void BM_StretchesHostile(benchmark::State& state) {
     ReadStretches(state, ImagePath("hostile", Hostile));
+}
+
+void BM_StretchesStandardFromMemory(benchmark::State& state) {
+    static const d88test::Bytes image = bench::StandardImage();
+    ReadStretches(state, std::string(), &image);
+}
+
+void BM_StretchesHostileFromMemory(benchmark::State& state) {
+    static const d88test::Bytes image = Hostile();
+    ReadStretches(state, std::string(), &image);
 }
 
 void BM_ListTrack(benchmark::State& state) {
@@ -166,6 +181,8 @@ void BM_LongTrackVisit(benchmark::State& state) {
 
 BENCHMARK(BM_StretchesStandard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchesHostile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchesStandardFromMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StretchesHostileFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListTrack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongTrackCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongTrackListFromC)->Unit(benchmark::kMillisecond);

@@ -87,15 +87,26 @@ int FileWindow::CopyHeld(std::int64_t offset, std::uint8_t* buffer, int count) c
     return copied;
 }
 
-// Data that end a little beyond the window are read with the records after
-// them, into the window, for the walks that follow; longer data go straight
-// into buffer and leave the window as it is.
+// An image in memory is copied from where it lies. From a file, data that
+// end a little beyond the window are read with the records after them, into
+// the window, for the walks that follow; longer data go straight into
+// buffer and leave the window as it is.
 int FileWindow::CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
     if (offset >= limit) {
         return 0;
     }
     if (limit - offset < count) {
         count = static_cast<int>(limit - offset);
+    }
+    if (const std::uint8_t* memory = file.MemoryBytes()) {
+        const std::int64_t there = file.Size() - offset;
+        const int copied = offset < 0 || there <= 0 ? 0
+                           : there < count          ? static_cast<int>(there)
+                                                    : count;
+        if (copied > 0) {
+            std::memcpy(buffer, memory + offset, static_cast<std::size_t>(copied));
+        }
+        return copied;
     }
     int copied = CopyHeld(offset, buffer, count);
     if (copied == count) {

@@ -47,6 +47,10 @@ public:
         if (offset + count > limit) {
             return nullptr;
         }
+        if (const std::uint8_t* memory = file.MemoryBytes()) {
+            // An image in memory is read where it lies, not copied.
+            return offset >= 0 && offset + count <= file.Size() ? memory + offset : nullptr;
+        }
         if (held.length > 0 && offset >= held.start && offset + count <= held.start + held.length) {
             return held.bytes + (offset - held.start);
         }

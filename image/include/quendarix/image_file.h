@@ -71,6 +71,12 @@ public:
     // fails before any byte (the error is kept).
     int ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
 
+    // The bytes of an image opened in memory, to be read where they lie;
+    // null for a file (and for an empty block).
+    const std::uint8_t* MemoryBytes() const noexcept {
+        return inMemory ? memory : nullptr;
+    }
+
     // The file's size in bytes when it was opened (a memory block's size);
     // -1 when closed or when the system cannot tell (a character device).
     std::int64_t Size() const noexcept {
