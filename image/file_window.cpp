@@ -98,15 +98,9 @@ int FileWindow::CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) no
     if (limit - offset < count) {
         count = static_cast<int>(limit - offset);
     }
-    if (const std::uint8_t* memory = file.MemoryBytes()) {
-        const std::int64_t there = file.Size() - offset;
-        const int copied = offset < 0 || there <= 0 ? 0
-                           : there < count          ? static_cast<int>(there)
-                                                    : count;
-        if (copied > 0) {
-            std::memcpy(buffer, memory + offset, static_cast<std::size_t>(copied));
-        }
-        return copied;
+    if (file.MemoryBytes() != nullptr) {
+        const int got = file.ReadAt(offset, buffer, count);
+        return got > 0 ? got : 0;
     }
     int copied = CopyHeld(offset, buffer, count);
     if (copied == count) {

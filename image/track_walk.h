@@ -26,10 +26,9 @@ struct Record {
 // stands on, so no walk visits more than 65535 headers.
 class TrackWalk {
 public:
-    TrackWalk(FileWindow& source, std::int64_t trackStart) noexcept
-        : window(&source), next(trackStart) {}
-    // A walk that goes on at the header at `at`, the track's record `index`.
-    TrackWalk(FileWindow& source, std::int64_t at, int recordIndex) noexcept
+    // A walk from the track's first record at `at`, or one that goes on at
+    // the header at `at`, the track's record `recordIndex`.
+    TrackWalk(FileWindow& source, std::int64_t at, int recordIndex = 0) noexcept
         : window(&source), next(at), index(recordIndex) {}
 
     // Moves to the next record; false when the walk is over. Inline: it is

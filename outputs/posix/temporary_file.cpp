@@ -283,6 +283,24 @@ int TemporaryFile::Finish() noexcept {
 
 namespace {
 
+// What was displaced, as its lstat shows it: a regular file has no link to
+// follow, so its identity and size are what a stat would give; anything else
+// is looked at through the link.
+int IdentifyDisplaced(const char* temporary, const struct stat& status, FileIdentity* identity) {
+    if (S_ISREG(status.st_mode)) {
+        *identity = StoredIdentity(status);
+        return 0;
+    }
+    return IdentifyPath(temporary, identity);
+}
+
+int DisplacedHoldsImage(const char* temporary, const struct stat& status,
+                        const ImageIdentity& image, bool* same) {
+    return S_ISREG(status.st_mode)
+               ? image.HeldAt(temporary, static_cast<std::int64_t>(status.st_size), same)
+               : image.HeldAt(temporary, same);
+}
+
 // After the exchange the temporary name holds what the output's name held.
 // A folder, the image, or a file that cannot be told from it goes back.
 // *ownsName ends false when the temporary name may still hold what was
@@ -298,22 +316,12 @@ OutputOutcome TakeDisplaced(const char* temporary, const char* output, const Ima
         outcome = {OutputOutcome::IdentityUnknown, errno, {}};
     } else if (S_ISDIR(status.st_mode)) {
         outcome = {OutputOutcome::Failed, EISDIR, {}};
-    } else if (S_ISREG(status.st_mode)) {
-        // No link to follow: what lstat saw is what stat would see.
-        if (image.Is(StoredIdentity(status))) {
-            outcome = {OutputOutcome::IsImage, 0, {}};
-        } else if (error =
-                       image.HeldAt(temporary, static_cast<std::int64_t>(status.st_size), &same);
-                   error != 0) {
-            outcome = {OutputOutcome::IdentityUnknown, error, {}};
-        } else if (same) {
-            outcome = {OutputOutcome::HoldsImageBytes, 0, {}};
-        }
-    } else if (error = IdentifyPath(temporary, &identity); error != 0 && error != ENOENT) {
+    } else if (error = IdentifyDisplaced(temporary, status, &identity);
+               error != 0 && error != ENOENT) {
         outcome = {OutputOutcome::IdentityUnknown, error, {}};
     } else if (error == 0 && image.Is(identity)) {
         outcome = {OutputOutcome::IsImage, 0, {}};
-    } else if (error = image.HeldAt(temporary, &same); error != 0) {
+    } else if (error = DisplacedHoldsImage(temporary, status, image, &same); error != 0) {
         outcome = {OutputOutcome::IdentityUnknown, error, {}};
     } else if (same) {
         outcome = {OutputOutcome::HoldsImageBytes, 0, {}};
