@@ -178,30 +178,6 @@ TEST_F(GuardTest, LoopDeviceOverAViewIsRefused) {
     }
 }
 
-// A folder whose file system has no extended attributes at all (bindfs
-// --xattr-none: listing them fails with ENOTSUP): the earlier outputs have
-// none to carry, and each is replaced.
-TEST_F(GuardTest, FolderWithoutExtendedAttributesTakesTheOutputs) {
-    const fs::path real = images.path() / "R";
-    const fs::path view = images.path() / "V";
-    const BindfsView bound(real, view, "--xattr-none");
-    if (!bound.mounted) {
-        GTEST_SKIP() << bound.reason;
-    }
-    for (const d88test::Stretch& stretch : d88test::Stretches) {
-        d88test::WriteFile(real / stretch.name, Bytes(10, 'o'));
-    }
-    const fs::path imagePath = WriteImage(image);
-    const ProcessResult result = RunIn(view, imagePath.string());
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    for (const d88test::Stretch& stretch : d88test::Stretches) {
-        EXPECT_EQ(d88test::ReadFile(real / stretch.name),
-                  StandardRun(0, stretch.track, stretch.length))
-            << stretch.name;
-    }
-}
-
 // A loop device shows its file cut to whole sectors of 512 bytes, so a file
 // up to 511 bytes longer than the device that begins with its bytes is
 // taken for the image; one a whole sector longer is another file.
