@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "file_window.h"
+#include "read_stops.h"
 #include "sector_finder.h"
 #include "track_table.h"
 #include "track_walk.h"
@@ -51,52 +52,7 @@ ReadStop CopyStop(int readError, int dataSize, int limit, int wanted, int copied
     return copied < wanted ? ReadStop::StoredShort : ReadStop::Complete;
 }
 
-// The stop of a walk that did not reach what it looked for.
-ReadStop WalkStop(int readError, bool cutShort) {
-    return readError != 0 ? ReadStop::ReadError
-           : cutShort     ? ReadStop::EndOfFile
-                          : ReadStop::NotFound;
-}
-
 constexpr SectorPosition NoPosition{-1, -1, -1, -1, -1};
-
-// Walks past `count` records; false when the track holds fewer.
-bool SkipRecords(TrackWalk& walk, int count) {
-    Record record{};
-    for (int i = 0; i < count; ++i) {
-        if (!walk.Next(&record)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A buffer that must hold `size` bytes and is null cannot.
-bool MissingBuffer(const void* buffer, int size) {
-    return buffer == nullptr && size > 0;
-}
-
-// How a listing ended: the walk cut by a read error or by the end of the
-// disk or the file, or its last record's data cut so; otherwise complete.
-ReadStop ListingStop(int readError, bool walkCutShort, bool dataCutShort) {
-    return readError != 0                 ? ReadStop::ReadError
-           : walkCutShort || dataCutShort ? ReadStop::EndOfFile
-                                          : ReadStop::Complete;
-}
-
-SectorRecord DescribeRecord(const Record& record) {
-    const std::uint8_t* header = record.header;
-    return SectorRecord{header[SectorIdOffset],
-                        header[SectorIdOffset + 1],
-                        header[SectorIdOffset + 2],
-                        header[SectorIdOffset + 3],
-                        ReadLe16(header + SectorCountOffset),
-                        header[SectorDensityOffset],
-                        header[SectorDeletedMarkOffset],
-                        static_cast<SectorStatus>(header[SectorStatusOffset]),
-                        record.dataSize,
-                        record.dataOffset - SectorHeaderSize};
-}
 
 // Copies at most maxLength bytes of the sector's data.
 int CopySector(FileWindow& window, const SectorData& data, std::uint8_t* buffer, int maxLength) {
@@ -595,7 +551,7 @@ int D88Reader::CopyRecord(int track, int index, std::uint8_t* buffer, int maxLen
     FileWindow window(file, block, DiskEnd());
     TrackWalk walk(window, start);
     Record record{};
-    if (!SkipRecords(walk, index) || !walk.Next(&record)) {
+    if (!walk.Skip(index) || !walk.Next(&record)) {
         return Stop(WalkStop(file.Error(), walk.CutShort()), 0);
     }
     // The header's bytes last only until the window moves.
@@ -610,120 +566,6 @@ int D88Reader::CopyRecord(int track, int index, std::uint8_t* buffer, int maxLen
     const ReadStop stop = CopyStop(file.Error(), data.size, maxLength,
                                    NominalSectorLengthUpTo(stopPosition.n, maxLength), copied);
     return Stop(stop, copied, stop == ReadStop::Complete ? -1 : data.size);
-}
-
-// Every listing is one walk of the track: the records from the first-th on
-// are handed to visit until it returns false.
-int D88Reader::WalkRecords(int track, int first, RecordVisitor visit, void* context) noexcept {
-    std::int64_t start = 0;
-    if (!StartRequest()) {
-        return Stop(ReadStop::NoDisk, 0);
-    }
-    if (first < 0) {
-        return Stop(ReadStop::BadArgument, 0);
-    }
-    if (!FindTrackStart(track, &start)) {
-        return Stop(ReadStop::TrackAbsent, 0);
-    }
-    FileWindow window(file, block, DiskEnd());
-    TrackWalk walk(window, start);
-    if (!SkipRecords(walk, first)) {
-        return Stop(WalkStop(file.Error(), walk.CutShort()), 0);
-    }
-    const std::int64_t dataEnd = DataEnd();
-    Record record{};
-    int visited = 0;
-    bool dataCutShort = false;
-    bool more = true;
-    while (more && walk.Next(&record)) {
-        dataCutShort = record.dataOffset + record.dataSize > dataEnd;
-        ++visited;
-        more = visit(context, DescribeRecord(record));
-    }
-    return Stop(ListingStop(file.Error(), walk.CutShort(), dataCutShort), visited);
-}
-
-namespace {
-
-// A buffer of records or IDs that a listing fills.
-struct ListingBuffer {
-    std::uint8_t* ids;
-    SectorRecord* records;
-    int capacity;
-    int written;
-};
-
-bool TakeId(void* context, const SectorRecord& record) {
-    ListingBuffer& ids = *static_cast<ListingBuffer*>(context);
-    std::uint8_t* entry = ids.ids + ids.written * SectorIdSize;
-    entry[0] = record.c;
-    entry[1] = record.h;
-    entry[2] = record.r;
-    entry[3] = record.n;
-    return ++ids.written < ids.capacity;
-}
-
-bool TakeRecord(void* context, const SectorRecord& record) {
-    ListingBuffer& records = *static_cast<ListingBuffer*>(context);
-    records.records[records.written] = record;
-    return ++records.written < records.capacity;
-}
-
-bool CountOnly(void*, const SectorRecord&) {
-    return true;
-}
-
-}  // namespace
-
-int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {
-    ListingBuffer ids{buffer, nullptr, length > 0 ? length / SectorIdSize : 0, 0};
-    int written = 0;
-    if (MissingBuffer(buffer, length)) {
-        Stop(ReadStop::BadArgument, 0);
-    } else if (ids.capacity == 0) {
-        Stop(StartRequest() ? ReadStop::Complete : ReadStop::NoDisk, 0);
-    } else {
-        written = WalkRecords(track, 0, TakeId, &ids) * SectorIdSize;
-    }
-    NoteCall(Call::ListIds, track, written / SectorIdSize);
-    return written;
-}
-
-int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept {
-    return ReadSectorRecords(track, 0, records, capacity);
-}
-
-int D88Reader::ReadSectorRecords(int track, int first, SectorRecord* records,
-                                 int capacity) noexcept {
-    ListingBuffer listed{nullptr, records, capacity, 0};
-    int written = 0;
-    if (MissingBuffer(records, capacity)) {
-        Stop(ReadStop::BadArgument, 0);
-    } else if (capacity <= 0) {
-        Stop(StartRequest() ? ReadStop::Complete : ReadStop::NoDisk, 0);
-    } else {
-        written = WalkRecords(track, first, TakeRecord, &listed);
-    }
-    NoteCall(Call::ListRecords, track, written);
-    return written;
-}
-
-int D88Reader::VisitSectorRecords(int track, int first, RecordVisitor visit,
-                                  void* context) noexcept {
-    int visited = 0;
-    if (visit == nullptr) {
-        Stop(ReadStop::BadArgument, 0);
-    } else {
-        visited = WalkRecords(track, first, visit, context);
-    }
-    NoteCall(Call::ListRecords, track, visited);
-    return visited;
-}
-
-int D88Reader::CountSectorRecords(int track) noexcept {
-    const int count = WalkRecords(track, 0, CountOnly, nullptr);
-    NoteCall(Call::CountRecords, track, count);
-    return count;
 }
 
 SectorPosition D88Reader::NextInRun(const SectorPosition& position) const noexcept {

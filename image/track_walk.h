@@ -57,6 +57,17 @@ public:
         return true;
     }
 
+    // Walks past `count` records; false when the track holds fewer.
+    bool Skip(int count) noexcept {
+        Record record{};
+        for (int i = 0; i < count; ++i) {
+            if (!Next(&record)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Whether the walk ended at a header it could not fetch: the end of the
     // file, a read error, or the largest offset the reader handles.
     bool CutShort() const noexcept { return cutShort; }

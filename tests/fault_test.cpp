@@ -107,8 +107,13 @@ bool IsOpen(const std::string& name) {
     return name == "open" || name == "openat" || name == "openat2";
 }
 
-// The errors a call can really return, with EIO for every call.
+// The errors a call can really return, with EIO for every call but brk:
+// the kernel's brk returns no error (a break that cannot move stays where it
+// was), and the C library would take an injected one for the new break.
 std::vector<int> ErrorsOf(const std::string& name) {
+    if (name == "brk") {
+        return {};
+    }
     std::vector<int> errors = {EIO};
     if (IsRead(name) || IsWrite(name)) {
         errors.push_back(EINTR);
@@ -128,9 +133,11 @@ std::vector<int> ErrorsOf(const std::string& name) {
 // the system offers (the folder's flags among them: where they cannot be
 // read, a folder that refuses the exchange still says so), and the
 // temporary file in a folder that refuses it when the output itself can be
-// written.
+// written; and the C library's own seed for its allocator (getrandom without
+// blocking), which it does without.
 bool CanDoWithout(const Call& call, int error) {
     return IsRead(call.name) || call.name == "access" || call.name == "statx" ||
+           (call.name == "getrandom" && call.line.find("GRND_NONBLOCK") != std::string::npos) ||
            (IsOpen(call.name) && call.line.find("O_TMPFILE") != std::string::npos &&
             error == EACCES);
 }
