@@ -9,8 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <quendarix/d88_reader_c.h>
 
 #include "d88_image_builder.h"
 #include "reader_fixture.h"
@@ -121,6 +124,23 @@ TEST_F(ReaderContractTest, VisitSeesEveryRecordFromTheFirstAsked) {
     Seen none{{}, 100};
     EXPECT_EQ(reader.VisitSectorRecords(1, 16, visit, &none), 0);
     EXPECT_TRUE(none.r.empty());
+}
+
+// No exception crosses the reader: a C++ visitor handed to the C interface
+// that throws ends the process inside the reader's noexcept walk, instead of
+// unwinding through the C interface into a caller that was promised none.
+TEST_F(ReaderContractTest, VisitorThatThrowsEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Bytes image = d88test::BuildDisk(StandardDisk(0, 2));
+    const quendarix_record_visitor visit = [](void*, const quendarix_record*) -> int {
+        throw std::runtime_error("visit");
+    };
+    quendarix_reader* c = quendarix_reader_new();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(quendarix_reader_open_memory(c, image.data(), image.size()), 1);
+    ASSERT_EQ(quendarix_reader_select_disk(c, 0), 1);
+    EXPECT_DEATH(quendarix_reader_visit_records(c, 1, 0, visit, nullptr), "");
+    quendarix_reader_free(c);
 }
 
 // The words for the last call, one case per kind of call and outcome.
