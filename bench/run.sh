@@ -165,7 +165,7 @@ report "standard: peak RSS (KiB) vs lower" "$(peak_rss "$quendarix" "$standard")
 # and in instructions no more than twice the run's.
 sector_reads=$build/bench/quendarix_sector_reads
 run_bytes=$("$sector_reads" run "$standard")
-for way in single reverse listing random; do
+for way in single reverse listing random random-memory; do
   [ "$("$sector_reads" "$way" "$standard")" = "$run_bytes" ] ||
     { echo "reading the sectors ($way) reads other bytes than a run" >&2; exit 1; }
 done
@@ -180,6 +180,10 @@ report "tracks backward: reads per sector" "$(io_calls "$sector_reads" reverse "
   "$disk_sectors" 0.25
 report "shuffled order: reads per sector" "$(io_calls "$sector_reads" random "$standard")" \
   "$disk_sectors" 0.25
+# The way the manual gives for reading in no order: the caller reads the
+# file whole (its open, seeks and read are counted) and opens the bytes.
+report "shuffled, read whole: reads/sector" \
+  "$(io_calls "$sector_reads" random-memory "$standard")" "$disk_sectors" 0.25
 # Instructions of the reading processes, as the program's are counted.
 reader_instructions() {
   local count

@@ -1,15 +1,17 @@
-// Reads every sector of disk 0 of an image in one of five ways, so that
+// Reads every sector of disk 0 of an image in one of six ways, so that
 // bench/run.sh can count the reads of the file each way costs:
 //   run      one ReadSectors over the whole disk, track after track
 //   single   ReadSector for every sector, in track order
 //   reverse  ReadSector for every sector, the tracks from the last to the first
 //   listing  for every track ReadSectorIds, then ReadSector for each ID
 //   random   ReadSector for every sector, in an order shuffled with a fixed seed
+//   random-memory  the same, the file read whole first and opened by OpenMemory
 // Prints the number of bytes read; exits 1 when the image cannot be opened.
-//   quendarix_sector_reads run|single|reverse|listing|random IMAGE.d88
+//   quendarix_sector_reads run|single|reverse|listing|random|random-memory IMAGE.d88
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <quendarix/d88_reader.h>
 
@@ -92,13 +94,38 @@ long Random(D88Reader& reader) {
     return total;
 }
 
+// The whole file, read as a caller that reads in no order would: one read.
+bool ReadWhole(const char* path, std::vector<std::uint8_t>* bytes) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool read = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = read ? std::ftell(file) : -1;
+    read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (read) {
+        bytes->resize(static_cast<std::size_t>(size));
+        read = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+    return std::fclose(file) == 0 && read;
+}
+
+bool Open(D88Reader& reader, const char* way, const char* path) {
+    static std::vector<std::uint8_t> bytes;
+    if (std::strcmp(way, "random-memory") != 0) {
+        return reader.Open(path);
+    }
+    return ReadWhole(path, &bytes) && reader.OpenMemory(bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     static D88Reader reader;
-    if (argc != 3 || !reader.Open(argv[2]) || !reader.SelectDisk(0)) {
+    if (argc != 3 || !Open(reader, argv[1], argv[2]) || !reader.SelectDisk(0)) {
         std::fprintf(stderr,
-                     "Usage: quendarix_sector_reads run|single|reverse|listing|random IMAGE.d88\n");
+                     "Usage: quendarix_sector_reads "
+                     "run|single|reverse|listing|random|random-memory IMAGE.d88\n");
         return 1;
     }
     reader.SetSectorRange(1, SectorsPerTrack);
@@ -111,7 +138,7 @@ int main(int argc, char** argv) {
         total = Reverse(reader);
     } else if (std::strcmp(argv[1], "listing") == 0) {
         total = Listing(reader);
-    } else if (std::strcmp(argv[1], "random") == 0) {
+    } else if (std::strcmp(argv[1], "random") == 0 || std::strcmp(argv[1], "random-memory") == 0) {
         total = Random(reader);
     }
     std::printf("%ld\n", total);
