@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the reader's fuzzer and the inspector's with clang and runs the
-# reader's for SECONDS seconds (default 60), then the inspector's for half
-# as long, on a seed corpus made by the tests' image builder.
+# reader's for SECONDS seconds (default 60) and, beside it, the inspector's
+# for half as long, on a seed corpus made by the tests' image builder.
 # Any crash, sanitizer report, leak or input slower than one second ends the
 # run with a non-zero status and leaves the input in build-fuzz/artifacts/.
 set -euo pipefail
@@ -22,12 +22,18 @@ rm -rf "$seeds"
 mkdir -p "$corpus" "$corpus-inspect" "$artifacts"
 "$build/fuzz/quendarix_make_seeds" "$seeds"
 
+# The two fuzzers run side by side, each on one core; the run fails when
+# either does.
 "$build/fuzz/quendarix_reader_fuzzer" \
   -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$artifacts/" \
-  "$corpus" "$seeds"
+  "$corpus" "$seeds" &
+reader=$!
 
+status=0
 "$build/fuzz/quendarix_inspect_fuzzer" \
   -max_total_time="$(( (seconds + 1) / 2 ))" -timeout=2 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$artifacts/inspect-" \
-  "$corpus-inspect" "$seeds"
+  "$corpus-inspect" "$seeds" || status=$?
+wait "$reader" || status=$?
+exit "$status"
