@@ -30,8 +30,8 @@ using quendarix::SectorRecord;
 
 class ReaderContractTest : public d88test::ReaderFixture {};
 
-// Each reading call with a null buffer and a positive size: 0, BadArgument,
-// also where the sector exists.
+// Each reading call with a null buffer and a positive size, down to 1: 0,
+// BadArgument, also where the sector exists.
 TEST_F(ReaderContractTest, NullBufferWithASizeIsRefused) {
     OpenAndSelect(d88test::BuildDisk(StandardDisk(0, 4)));
     struct Case {
@@ -41,8 +41,9 @@ TEST_F(ReaderContractTest, NullBufferWithASizeIsRefused) {
     const Case cases[] = {
         {"ReadSector", [&] { return reader.ReadSector(2, 1, 0, 1, 1, nullptr, 256); }},
         {"ReadSectors", [&] { return reader.ReadSectors(2, 1, 0, 1, 1, nullptr, 512); }},
-        {"ReadRecord", [&] { return reader.ReadRecord(2, 0, nullptr, 10); }},
+        {"ReadRecord", [&] { return reader.ReadRecord(2, 0, nullptr, 1); }},
         {"ReadSectorIds", [&] { return reader.ReadSectorIds(2, nullptr, 8); }},
+        {"ReadSectorIds, room for no ID", [&] { return reader.ReadSectorIds(2, nullptr, 1); }},
         {"ReadSectorRecords", [&] { return reader.ReadSectorRecords(2, nullptr, 3); }},
         {"VisitSectorRecords", [&] { return reader.VisitSectorRecords(2, 0, nullptr, nullptr); }},
     };
@@ -93,11 +94,22 @@ TEST_F(ReaderContractTest, ListingsSayHowTheyEnded) {
     EXPECT_EQ(reader.GetReadStop(), ReadStop::Complete) << "past the last record: nothing more";
     EXPECT_EQ(reader.ReadSectorRecords(0, 17, records, 4), 0);
     EXPECT_EQ(reader.GetReadStop(), ReadStop::NotFound);
+    // A listing with room for none lists nothing and is complete.
+    EXPECT_EQ(reader.ReadSectorRecords(0, records, 0), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::Complete);
 
     ASSERT_TRUE(reader.Close());
     EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
     EXPECT_EQ(reader.GetStoredDataSize(records[0]), -1);
     EXPECT_EQ(reader.CountSectorRecords(0), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
+    // Each listing says NoDisk itself, whatever the call before said.
+    EXPECT_EQ(reader.ReadSectorIds(0, nullptr, 8), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::BadArgument);
+    EXPECT_EQ(reader.CountSectorRecords(0), 0);
+    EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
+    EXPECT_EQ(reader.ReadSectorIds(0, nullptr, 8), 0);
+    EXPECT_EQ(reader.ReadSectorRecords(0, records, 0), 0);
     EXPECT_EQ(reader.GetReadStop(), ReadStop::NoDisk);
 }
 
@@ -175,6 +187,9 @@ TEST_F(ReaderContractTest, LastCallIsPutIntoWords) {
                  "record 20 of track 0: 0 bytes read; the track holds no such sector");
     EXPECT_EQ(reader.CountSectorRecords(1), 16);
     EXPECT_STREQ(reader.DescribeLastCall(), "track 1: 16 records counted");
+    std::uint8_t ids[4 * 3];
+    EXPECT_EQ(reader.ReadSectorIds(1, ids, sizeof ids), 12);
+    EXPECT_STREQ(reader.DescribeLastCall(), "track 1: 3 records listed");
     SectorRecord records[2];
     EXPECT_EQ(reader.ReadSectorRecords(9, records, 2), 0);
     EXPECT_STREQ(reader.DescribeLastCall(), "track 9: 0 records listed; the track is absent");
