@@ -67,6 +67,9 @@ failed=0
 # failure. The ratio is given, or measured / baseline when it is empty.
 report() {
   local name=$1 measured=$2 base=$3 limit=$4 ratio=${5:-}
+  # A figure missing or not a number (a run that gave none) ends the script.
+  [[ "$measured" =~ ^[0-9]+(\.[0-9]+)?$ && "$base" =~ ^[0-9]+(\.[0-9]+)?$ ]] ||
+    { echo "no figure for: $name ('$measured' against '$base')" >&2; exit 1; }
   [ -n "$ratio" ] || ratio=$(awk -v a="$measured" -v b="$base" 'BEGIN { printf "%.3f", a / b }')
   ratio=$(awk -v r="$ratio" 'BEGIN { printf "%.3f", r }')
   local verdict=PASS
@@ -132,16 +135,30 @@ instructions() {
   echo "$count"
 }
 
-# read, pread, readv and lseek calls of the whole process.
-io_calls() {
-  strace -f -c -o strace.txt "$@" >/dev/null || { echo "the traced run failed: $*" >&2; exit 1; }
+# read, pread, readv and lseek calls of the whole process, from strace -c.
+io_sum() {
   awk '$NF ~ /^(read|pread64|readv|preadv|lseek|_llseek)$/ { sum += $4 } END { print sum + 0 }' strace.txt
 }
 
+# The program's calls on the standard image: the figure counts only when
+# the traced run ended with status 0 and wrote the four exact outputs.
+io_calls() {
+  rm -f OP GAME ED1 ED2
+  strace -f -c -o strace.txt "$@" >/dev/null || { echo "the traced run failed: $*" >&2; exit 1; }
+  md5sum --quiet -c expected.md5 >/dev/null 2>&1 ||
+    { echo "the traced run wrote other outputs: $*" >&2; exit 1; }
+  io_sum
+}
+
+# The most of five runs, each of which must end with status 0 and write the
+# four exact outputs.
 peak_rss() {
   local most=0 kib
   for _ in 1 2 3 4 5; do
-    kib=$("$build/bench/quendarix_peak_rss" "$@")
+    rm -f OP GAME ED1 ED2
+    kib=$("$build/bench/quendarix_peak_rss" "$@") || { echo "the measured run failed: $*" >&2; exit 1; }
+    md5sum --quiet -c expected.md5 >/dev/null 2>&1 ||
+      { echo "the measured run wrote other outputs: $*" >&2; exit 1; }
     [ "$kib" -gt "$most" ] && most=$kib
   done
   echo "$most"
@@ -158,8 +175,9 @@ lower_instructions=$(instructions "$lower" "$standard")
 report "standard: instructions vs lower" "$quendarix_instructions" "$lower_instructions" 1.5
 quendarix_io=$(io_calls "$quendarix" "$standard")
 report "standard: read+seek calls per sector" "$quendarix_io" "$sectors" 2
-report "standard: peak RSS (KiB) vs lower" "$(peak_rss "$quendarix" "$standard")" \
-  "$(peak_rss "$lower" "$standard")" 1.5
+quendarix_rss=$(peak_rss "$quendarix" "$standard")
+lower_rss=$(peak_rss "$lower" "$standard")
+report "standard: peak RSS (KiB) vs lower" "$quendarix_rss" "$lower_rss" 1.5
 # The reader one sector at a time: every way must read the bytes one run
 # over the whole disk reads, in read calls per sector no more than its bound
 # and in instructions no more than twice the run's.
@@ -170,31 +188,43 @@ for way in single reverse listing random random-memory; do
     { echo "reading the sectors ($way) reads other bytes than a run" >&2; exit 1; }
 done
 disk_sectors=$((84 * 16))
-# The run's read calls are a figure, not a bound.
-printf '%-36s %12s\n' "one run over the disk: reads" "$(io_calls "$sector_reads" run "$standard")"
-report "each sector alone: reads per sector" "$(io_calls "$sector_reads" single "$standard")" \
-  "$disk_sectors" 0.0625
-report "listing, then each: reads per sector" "$(io_calls "$sector_reads" listing "$standard")" \
-  "$disk_sectors" 0.0625
-report "tracks backward: reads per sector" "$(io_calls "$sector_reads" reverse "$standard")" \
-  "$disk_sectors" 0.25
-report "shuffled order: reads per sector" "$(io_calls "$sector_reads" random "$standard")" \
-  "$disk_sectors" 0.25
-# The way the manual gives for reading in no order: the caller reads the
-# file whole (its open, seeks and read are counted) and opens the bytes.
-report "shuffled, read whole: reads/sector" \
-  "$(io_calls "$sector_reads" random-memory "$standard")" "$disk_sectors" 0.25
-# Instructions of the reading processes, as the program's are counted.
+# The reader's runs, traced and counted: each figure counts only when the
+# run ended with status 0 and printed the bytes one run over the disk reads.
+reader_io() {
+  strace -f -c -o strace.txt "$sector_reads" "$1" "$standard" >reads.out ||
+    { echo "the traced reader's run failed: $1" >&2; exit 1; }
+  [ "$(cat reads.out)" = "$run_bytes" ] || { echo "the traced reader's run read other bytes: $1" >&2; exit 1; }
+  io_sum
+}
 reader_instructions() {
   local count
-  count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$sector_reads" "$1" "$standard" 2>&1 \
-    >/dev/null | awk '/Collected/ { print $NF }')
-  [ -n "$count" ] || { echo "the reader's run under callgrind failed: $1" >&2; exit 1; }
-  echo "$count"
+  count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=callgrind.txt \
+    "$sector_reads" "$1" "$standard") || { echo "the reader's run under callgrind failed: $1" >&2; exit 1; }
+  [ "$count" = "$run_bytes" ] || { echo "the reader's run under callgrind read other bytes: $1" >&2; exit 1; }
+  awk '/Collected/ { print $NF }' callgrind.txt
 }
+# Each figure is taken into a variable first, as above.
+run_io=$(reader_io run)
+single_io=$(reader_io single)
+listing_io=$(reader_io listing)
+reverse_io=$(reader_io reverse)
+random_io=$(reader_io random)
+memory_io=$(reader_io random-memory)
+# The run's read calls are a figure, not a bound.
+printf '%-36s %12s\n' "one run over the disk: reads" "$run_io"
+report "each sector alone: reads per sector" "$single_io" "$disk_sectors" 0.0625
+report "listing, then each: reads per sector" "$listing_io" "$disk_sectors" 0.0625
+report "tracks backward: reads per sector" "$reverse_io" "$disk_sectors" 0.25
+report "shuffled order: reads per sector" "$random_io" "$disk_sectors" 0.25
+# The way the manual gives for reading in no order: the caller reads the
+# file whole (its open, seeks and read are counted) and opens the bytes.
+report "shuffled, read whole: reads/sector" "$memory_io" "$disk_sectors" 0.25
+# Instructions of the reading processes, as the program's are counted.
 run_instructions=$(reader_instructions run)
 single_instructions=$(reader_instructions single)
 random_instructions=$(reader_instructions random)
+[ -n "$run_instructions" ] && [ -n "$single_instructions" ] && [ -n "$random_instructions" ] ||
+  { echo "callgrind gave no count for a reader's run" >&2; exit 1; }
 report "each sector alone: instructions vs run" "$single_instructions" "$run_instructions" 2
 report "shuffled order: instructions vs run" "$random_instructions" "$run_instructions" 2
 read -r ratio qt ct < <(time_ratio "$rounds" "$hostile_runs" "$quendarix $hostile" "cat $hostile")
