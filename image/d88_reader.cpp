@@ -229,6 +229,10 @@ int D88Reader::ReadImageBytes(std::int64_t offset, std::uint8_t* buffer, int cou
     return file.ReadAt(offset, buffer, count);
 }
 
+std::int64_t D88Reader::GetCurrentImageSize() const noexcept {
+    return file.CurrentSize();
+}
+
 void D88Reader::ClearSelection() noexcept {
     diskIndex = -1;
     diskOffset = -1;

@@ -324,6 +324,10 @@ int quendarix_reader_first_flagged(const quendarix_reader* reader, int* track, i
     return 1;
 }
 
+long long quendarix_reader_current_image_size(const quendarix_reader* reader) {
+    return reader != nullptr ? static_cast<long long>(reader->reader.GetCurrentImageSize()) : -1;
+}
+
 int quendarix_reader_read_error(const quendarix_reader* reader) {
     return reader != nullptr ? reader->reader.GetReadError() : 0;
 }

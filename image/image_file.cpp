@@ -66,6 +66,13 @@ bool ImageFile::Close() noexcept {
     return native == Closed || CloseNative();
 }
 
+std::int64_t ImageFile::CurrentSize() const noexcept {
+    if (inMemory) {
+        return size;
+    }
+    return native == Closed ? -1 : CurrentNativeSize();
+}
+
 int ImageFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
     if (!IsOpen() || offset < 0 || count < 0) {
         return -1;

@@ -320,7 +320,20 @@ int main(int argc, char** argv) {
     CHECK(quendarix_reader_is_open(reader) == 0);
     CHECK(quendarix_reader_open(reader, argv[1]) == 1);
     CheckOpenedImage(reader);
+    /* The size now, through the file held open: a byte appended shows. */
+    CHECK(quendarix_reader_open(reader, argv[1]) == 1);
+    CHECK(quendarix_reader_current_image_size(reader) == (long long)size);
+    file = fopen(argv[1], "ab");
+    CHECK(file != NULL && fputc('x', file) == 'x' && fclose(file) == 0);
+    CHECK(quendarix_reader_current_image_size(reader) == (long long)size + 1);
+    file = fopen(argv[1], "wb");
+    CHECK(file != NULL && fwrite(image, 1, size, file) == size && fclose(file) == 0);
+    CHECK(quendarix_reader_current_image_size(reader) == (long long)size);
+    CHECK(quendarix_reader_close(reader) == 1);
+    CHECK(quendarix_reader_current_image_size(reader) == -1);
+    CHECK(quendarix_reader_current_image_size(NULL) == -1);
     CHECK(quendarix_reader_open_memory(reader, image, size) == 1);
+    CHECK(quendarix_reader_current_image_size(reader) == (long long)size);
     CheckOpenedImage(reader);
 #ifdef _WIN32
     {

@@ -308,6 +308,31 @@ TEST_F(ReaderEdgesTest, IdentitiesOfADeviceAndOfAClosedReader) {
 }
 #endif
 
+// The size now is asked of the file held open, whatever its path leads to
+// since: a file that grows or is cut shows it, while the size at the open
+// stays; a memory image keeps its size; a device of no size and a closed
+// reader tell none.
+TEST_F(ReaderEdgesTest, CurrentSizeFollowsTheFileHeldOpen) {
+    const Bytes image = d88test::BuildDisk(StandardDisk());
+    OpenImage(image);
+    const auto size = static_cast<std::int64_t>(image.size());
+    EXPECT_EQ(reader.GetCurrentImageSize(), size);
+    if (!d88test::ImagesFromMemory()) {
+        const std::filesystem::path path = temp.path() / "image.d88";
+        std::filesystem::resize_file(path, image.size() + 3);
+        EXPECT_EQ(reader.GetCurrentImageSize(), size + 3);
+        std::filesystem::resize_file(path, 100);
+        EXPECT_EQ(reader.GetCurrentImageSize(), 100);
+        EXPECT_EQ(reader.GetImageSize(), size);
+    }
+#ifndef _WIN32
+    ASSERT_TRUE(reader.Open("/dev/null"));
+    EXPECT_EQ(reader.GetCurrentImageSize(), -1);
+#endif
+    ASSERT_TRUE(reader.Close());
+    EXPECT_EQ(reader.GetCurrentImageSize(), -1);
+}
+
 #ifdef __linux__
 // A file that says it is empty but reads as text (/proc/cpuinfo): its
 // first bytes make a disk header, whose size reaches beyond the size the

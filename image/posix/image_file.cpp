@@ -59,7 +59,8 @@ namespace detail {
 
 namespace {
 
-// A regular file's size, or a block device's; -1 for what has none.
+// A regular file's size, or a block device's; -1 for what has none. Moving
+// the descriptor's offset harms nothing: every read gives its position.
 std::int64_t SizeOf(int descriptor, const struct stat& status) {
     if (S_ISREG(status.st_mode)) {
         return static_cast<std::int64_t>(status.st_size);
@@ -113,6 +114,12 @@ bool ImageFile::CloseNative() noexcept {
         return false;
     }
     return true;
+}
+
+std::int64_t ImageFile::CurrentNativeSize() const noexcept {
+    const int descriptor = static_cast<int>(native);
+    struct stat status;
+    return ::fstat(descriptor, &status) == 0 ? SizeOf(descriptor, status) : -1;
 }
 
 // A read that fails after part of its bytes hands those over: the count is

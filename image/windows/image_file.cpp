@@ -173,6 +173,16 @@ bool ImageFile::CloseNative() noexcept {
     return true;
 }
 
+// A device such as NUL tells no size, as at the open.
+std::int64_t ImageFile::CurrentNativeSize() const noexcept {
+    HANDLE handle = reinterpret_cast<HANDLE>(native);
+    LARGE_INTEGER length;
+    if (size < 0 || !GetFileSizeEx(handle, &length)) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(length.QuadPart);
+}
+
 int ImageFile::ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
     HANDLE handle = reinterpret_cast<HANDLE>(native);
     int done = 0;

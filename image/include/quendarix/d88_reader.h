@@ -321,6 +321,13 @@ public:
         return file.Size();
     }
 
+    // The image file's size now, asked through the file the reader holds
+    // open (never its path again): a caller that compares files with the
+    // image can tell that it grew or shrank since the open. A memory
+    // image's size; -1 when closed, when the system cannot tell (a
+    // character device) or when asking fails. Nothing else changes.
+    QUENDARIX_EXPORT std::int64_t GetCurrentImageSize() const noexcept;
+
     // Copies up to count bytes of the open image file at offset into buffer,
     // whatever they hold: the file's own bytes, read through the file the
     // reader holds open (never its path again), so that a caller can tell
