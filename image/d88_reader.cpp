@@ -229,7 +229,7 @@ int D88Reader::ReadImageBytes(std::int64_t offset, std::uint8_t* buffer, int cou
     return file.ReadAt(offset, buffer, count);
 }
 
-std::int64_t D88Reader::GetCurrentImageSize() const noexcept {
+std::int64_t D88Reader::GetCurrentImageSize() noexcept {
     return file.CurrentSize();
 }
 

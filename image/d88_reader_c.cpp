@@ -324,7 +324,7 @@ int quendarix_reader_first_flagged(const quendarix_reader* reader, int* track, i
     return 1;
 }
 
-long long quendarix_reader_current_image_size(const quendarix_reader* reader) {
+long long quendarix_reader_current_image_size(quendarix_reader* reader) {
     return reader != nullptr ? static_cast<long long>(reader->reader.GetCurrentImageSize()) : -1;
 }
 

@@ -66,7 +66,7 @@ bool ImageFile::Close() noexcept {
     return native == Closed || CloseNative();
 }
 
-std::int64_t ImageFile::CurrentSize() const noexcept {
+std::int64_t ImageFile::CurrentSize() noexcept {
     if (inMemory) {
         return size;
     }

@@ -189,6 +189,15 @@ int PrepareOutput(const Options& options, const ImageIdentity& image, std::strin
             return ExitFellShort;
         }
     }
+    const OutputOutcome sized = CheckImageSize(image);
+    if (sized.kind == OutputOutcome::ImageResized) {
+        ReportImageResized(ProgramName, nullptr);
+        return ExitFellShort;
+    }
+    if (sized.kind == OutputOutcome::IdentityUnknown) {
+        ReportIdentityUnknown(name->c_str(), sized.error);
+        return ExitFellShort;
+    }
     if (RefuseOutputThatIsTheImage(name->c_str(), image)) {
         return ExitFellShort;
     }
@@ -200,6 +209,9 @@ bool WriteOutput(const std::string& name, const std::vector<std::uint8_t>& bytes
                  const ImageIdentity& image) {
     ReportEarlierOutputs(ProgramName, name.c_str());
     const OutputOutcome outcome = ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), image);
+    if (outcome.kind == OutputOutcome::ImageResized) {
+        ReportImageResized(ProgramName, nullptr);
+    }
     return ReportOutcome(name.c_str(), outcome);
 }
 

@@ -132,6 +132,14 @@ bool ReportKind(const char* name, const OutputOutcome& outcome) {
                       "replace (%s); left as it was",
                       name, ErrorText(outcome.error));
             break;
+        case OutputOutcome::DeviceNode:
+            PrintLine(Console::Error,
+                      "%s: it is a device, which an output never replaces; left as it was", name);
+            break;
+        case OutputOutcome::ImageResized:
+            // The program says it once for the whole run
+            // (ReportImageResized) and puts nothing more in place.
+            break;
         case OutputOutcome::NameHasCaseTwin:
             PrintLine(Console::Error,
                       "%s: the folder also holds a file whose name differs from it only in "
@@ -200,46 +208,88 @@ void ReportEarlierOutputs(const char* program, const char* name) noexcept {
 
 namespace {
 
-// Which file a standard stream writes to, and whether a stored file there
-// holds the image's bytes. Only such a stream is looked at: a closed one may
-// share its descriptor with the image, which is no output. Returns 0, or the
-// errno value when the system cannot say either.
-int LookAtStream(Console console, const ImageIdentity& image, FileIdentity* identity,
-                 bool* holdsImage) {
-    *holdsImage = false;
-    const int unknown = IdentifyStream(console, identity);
-    if (unknown != 0 || identity->kind != FileIdentity::Kind::Stored) {
+// What writing to a standard stream would do to the image: a stored file
+// there is the image by identity or by its bytes; a block device by what it
+// is, shows or stores. Only a stream that writes is looked at: a closed one
+// may share its descriptor with the image, which is no output. Character
+// devices (a terminal, /dev/null) and pipes store nothing. Returns 0, or the
+// errno value when the system cannot say.
+int LookAtStream(Console console, const ImageIdentity& image, ImageMatch* match) {
+    *match = ImageMatch::Apart;
+    FileIdentity identity;
+    const int unknown = IdentifyStream(console, &identity);
+    if (unknown != 0) {
         return unknown;
     }
-    return image.HeldBy(StreamFile(console), holdsImage);
+    if (image.Is(identity)) {
+        *match = ImageMatch::IsImage;
+        return 0;
+    }
+#ifndef _WIN32
+    if (identity.kind == FileIdentity::Kind::Device) {
+        return image.JudgeDevice(StreamFile(console), match);
+    }
+#endif
+    if (identity.kind != FileIdentity::Kind::Stored) {
+        return 0;
+    }
+    bool same = false;
+    const int error = image.HeldBy(StreamFile(console), &same);
+    *match = same ? ImageMatch::HoldsImageBytes : ImageMatch::Apart;
+    return error;
 }
 
 }  // namespace
 
 bool RefuseStreamsThatAreTheImage(const char* program, const ImageIdentity& image) noexcept {
-    FileIdentity output;
-    FileIdentity error;
-    bool outputHoldsImage = false;
-    bool errorHoldsImage = false;
-    const int outputUnknown = LookAtStream(Console::Output, image, &output, &outputHoldsImage);
-    const int errorUnknown = LookAtStream(Console::Error, image, &error, &errorHoldsImage);
-    const bool outputIsImage = outputUnknown == 0 && image.Is(output);
-    if (errorUnknown != 0 || image.Is(error) || errorHoldsImage) {
+    ImageMatch output = ImageMatch::Apart;
+    ImageMatch error = ImageMatch::Apart;
+    const int outputUnknown = LookAtStream(Console::Output, image, &output);
+    const int errorUnknown = LookAtStream(Console::Error, image, &error);
+    // Standard error that is, or may be, the image cannot carry the words.
+    if (errorUnknown != 0 || error != ImageMatch::Apart) {
         return true;
     }
     if (outputUnknown != 0) {
         PrintLine(Console::Error, "%s: cannot tell whether standard output is the image: %s",
                   program, ErrorText(outputUnknown));
-    } else if (outputIsImage) {
-        PrintLine(Console::Error, "%s: standard output is the image; refusing to write to it",
-                  program);
-    } else if (outputHoldsImage) {
-        PrintLine(Console::Error,
-                  "%s: standard output holds exactly the image's bytes (it may be the image seen "
-                  "through another path); refusing to write to it",
-                  program);
+        return true;
     }
-    return outputUnknown != 0 || outputIsImage || outputHoldsImage;
+    switch (output) {
+        case ImageMatch::Apart:
+            return false;
+        case ImageMatch::IsImage:
+            PrintLine(Console::Error, "%s: standard output is the image; refusing to write to it",
+                      program);
+            break;
+        case ImageMatch::HoldsImageBytes:
+            PrintLine(Console::Error,
+                      "%s: standard output holds exactly the image's bytes (it may be the image "
+                      "seen through another path); refusing to write to it",
+                      program);
+            break;
+        case ImageMatch::StoresImage:
+            PrintLine(Console::Error,
+                      "%s: standard output is the device that stores the image; refusing to "
+                      "write to it",
+                      program);
+            break;
+    }
+    return true;
+}
+
+void ReportImageResized(const char* program, const char* firstLeft) noexcept {
+    if (firstLeft == nullptr) {
+        PrintLine(Console::Error,
+                  "%s: the image changed size while this run read it; left every output as it "
+                  "was",
+                  program);
+    } else {
+        PrintLine(Console::Error,
+                  "%s: the image changed size while this run read it; left %s and every output "
+                  "after it as they were",
+                  program, firstLeft);
+    }
 }
 
 void ReportIsImage(const char* name) noexcept {

@@ -10,6 +10,12 @@
 
 namespace quendarix {
 
+// The image changed size since the open (OutputOutcome::ImageResized): the
+// run puts nothing more in place. "PROGRAM: the image changed size while
+// this run read it; left every output as it was" where nothing was put in
+// place yet (firstLeft null), else naming the first output left.
+void ReportImageResized(const char* program, const char* firstLeft) noexcept;
+
 // "NAME: the image is this output file; refusing to overwrite it".
 void ReportIsImage(const char* name) noexcept;
 

@@ -26,6 +26,14 @@ int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noex
     return same ? 2 : 0;
 }
 
+OutputOutcome CheckImageSize(const ImageIdentity& image) noexcept {
+    bool resized = false;
+    if (const int unknown = image.CheckSize(&resized)) {
+        return {OutputOutcome::IdentityUnknown, unknown, {}};
+    }
+    return {resized ? OutputOutcome::ImageResized : OutputOutcome::Replaced, 0, {}};
+}
+
 namespace {
 
 bool FolderRefusesNewFiles(int error) {
@@ -43,10 +51,16 @@ OutputOutcome Discarded(TemporaryFile& temporary, OutputOutcome outcome) {
 
 OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::size_t size,
                             const ImageIdentity& image) noexcept {
+    if (const OutputOutcome sized = CheckImageSize(image); sized.kind != OutputOutcome::Replaced) {
+        return sized;
+    }
     ExistingOutput existing;
     int error = CheckReplaceable(name, &existing);
     if (error != 0) {
         return {OutputOutcome::Failed, error, {}};
+    }
+    if (existing.device) {
+        return {OutputOutcome::DeviceNode, 0, {}};
     }
     // A folder that lets no name be renamed or removed: an existing file is
     // written in place, as the folder allows, and nothing is left behind.

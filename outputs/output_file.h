@@ -60,6 +60,12 @@ struct OutputOutcome {
         // wine), which the system would not let a file replace (error); the
         // name is as it was.
         SpecialFile,
+        // The image changed size since the open: someone writes it while
+        // the run reads it; the name is as it was.
+        ImageResized,
+        // The name is a device node, which an output never replaces (on
+        // Windows: SpecialFile); the name is as it was.
+        DeviceNode,
     };
     Kind kind;
     int error;
@@ -75,11 +81,19 @@ struct OutputOutcome {
 // -1 with *error set when its identity or its bytes cannot be read.
 int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noexcept;
 
+// Whether the image still has the size it had at the open: kind Replaced
+// when it has, ImageResized when it has not, IdentityUnknown (error) when
+// its size cannot be asked. Every place that is about to put an output in
+// place asks first.
+OutputOutcome CheckImageSize(const ImageIdentity& image) noexcept;
+
 // Replaces the file of that name with a new one holding size bytes of data,
 // with the permission bits of the regular file it replaces. An existing file
 // the user may not write is left alone and reported as opening it for
 // writing would report it; a symbolic link, hard link, FIFO or socket of that
-// name is replaced. Where the folder refuses new files but the output is a
+// name is replaced, a device node is left alone. Nothing is written once the
+// image has changed size since the open, nor where its size cannot be
+// asked. Where the folder refuses new files but the output is a
 // writable regular file with no other name, it is written in place.
 OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::size_t size,
                             const ImageIdentity& image) noexcept;

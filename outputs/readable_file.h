@@ -15,6 +15,13 @@ namespace quendarix {
 // (a device, a pipe, a terminal, a folder). Returns 0, or the errno value.
 int RegularFileSize(NativeFile file, std::int64_t* size) noexcept;
 
+#ifndef _WIN32
+// The size of the open block device, asked without moving its offset (a
+// standard stream shares it). Returns 0, or the errno value (ENOTSUP where
+// the system has no such question).
+int BlockDeviceSize(NativeFile device, std::int64_t* size) noexcept;
+#endif
+
 // The same for the file that path leads to, links followed; -1 also when
 // nothing of that name exists. Returns 0, or the errno value.
 int RegularPathSize(const char* path, std::int64_t* size) noexcept;

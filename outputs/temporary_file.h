@@ -16,11 +16,14 @@
 namespace quendarix {
 
 // What the output's name holds before it is replaced, as far as the new file
-// takes after it: whether anything is there, whether it is a regular file,
-// its permission bits, owner and group.
+// takes after it: whether anything is there, whether it is a regular file
+// (or a device node, which is never replaced), its permission bits, owner
+// and group.
 struct ExistingOutput {
     bool exists = false;
     bool regularFile = false;
+    // POSIX: a character or block device node.
+    bool device = false;
     unsigned mode = 0;
     unsigned owner = 0;
     unsigned group = 0;

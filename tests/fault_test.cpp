@@ -268,7 +268,8 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
             continue;
         }
         for (int error : ErrorsOf(call.name)) {
-            SCOPED_TRACE(call.line.substr(0, 100) + " <- " + ErrnoName(error));
+            SCOPED_TRACE(call.line.substr(0, 100) + " (call " + std::to_string(call.occurrence) +
+                         " of its name) <- " + ErrnoName(error));
             ++runs;
             d88test::TempDir work;
             Prepare(work.path());
@@ -333,7 +334,7 @@ TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
                 EXPECT_TRUE(allExact);
             } else {
                 EXPECT_NE(result.err.find(std::strerror(error)), std::string::npos)
-                    << "the fault's reason is not given:\n"
+                    << "the fault's reason is not given (status " << result.exitStatus << "):\n"
                     << result.err;
             }
         }
@@ -1354,6 +1355,71 @@ TEST_F(BadRegionTest, BadSpotInsideASectorNamesThatSector) {
                       StandardRun(0, stretch.track, stretch.length))
                 << stretch.name;
         }
+    }
+}
+
+// An image that grows by one byte at a chosen point of the run is being
+// written by someone else: from there on nothing is put in place, and what
+// an exchange already displaced takes its name back. Before any output (the
+// first read), after OP is linked into a fresh folder, and right after the
+// exchange that puts OP over an earlier OP.
+TEST(ImageChangeTest, ImageThatChangesSizeWhileTheRunReadsItStopsTheOutputs) {
+    const Bytes image = d88test::BuildDisk(d88test::StandardDisk());
+    const std::string refused =
+        "quendarix: the image changed size while this run read it; left every output as it was\n";
+    struct Case {
+        const char* grow;
+        bool earlierOutputs;
+        int status;
+        std::string err;
+        std::vector<std::string> replaced;
+    };
+    const Case cases[] = {
+        {"pread,1", false, 1, refused, {}},
+        {"pread,1", true, 1, refused, {}},
+        {"linkat,1",
+         false,
+         2,
+         "quendarix: the image changed size while this run read it; left GAME and every output "
+         "after it as they were\n",
+         {"OP"}},
+        {"renameat2,1", true, 1, refused, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.grow) + (c.earlierOutputs ? " over earlier outputs" : ""));
+        const d88test::TempDir images;
+        const d88test::TempDir work;
+        const fs::path imagePath = images.path() / "image.d88";
+        d88test::WriteFile(imagePath, image);
+        if (c.earlierOutputs) {
+            for (const Stretch& stretch : Stretches) {
+                d88test::WriteFile(work.path() / stretch.name, OldOutput(stretch));
+            }
+        }
+        d88test::ProcessOptions options;
+        options.timeoutSeconds = 30;
+        options.environment = {std::string("LD_PRELOAD=") + QUENDARIX_IMAGE_CHANGE_SHIM,
+                               "QUENDARIX_GROW=" + imagePath.string() + "," + c.grow};
+        const ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {imagePath.string()}, work.path(), options);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.err, c.err);
+        Bytes grown = image;
+        grown.push_back('x');
+        EXPECT_EQ(d88test::ReadFile(imagePath), grown);
+        for (const Stretch& stretch : Stretches) {
+            const bool replaced =
+                std::find(c.replaced.begin(), c.replaced.end(), stretch.name) != c.replaced.end();
+            const fs::path output = work.path() / stretch.name;
+            if (replaced) {
+                EXPECT_EQ(d88test::ReadFile(output), StandardRun(0, stretch.track, stretch.length));
+            } else if (c.earlierOutputs) {
+                EXPECT_EQ(d88test::ReadFile(output), OldOutput(stretch)) << stretch.name;
+            } else {
+                EXPECT_FALSE(fs::exists(output)) << stretch.name;
+            }
+        }
+        EXPECT_EQ(FilesIn(work.path()).size(), c.earlierOutputs ? 4u : c.replaced.size());
     }
 }
 

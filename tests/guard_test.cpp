@@ -26,6 +26,7 @@
 
 #include "d88_image_builder.h"
 #include "extraction_fixture.h"
+#include "loop_device.h"
 
 namespace {
 
@@ -166,12 +167,11 @@ TEST_F(GuardTest, LoopDeviceOverAViewIsRefused) {
         if (!bound.mounted) {
             GTEST_SKIP() << bound.reason;
         }
-        const std::string device = Capture("losetup -f --show -r " + (view / "GAME").string());
-        if (device.rfind("/dev/loop", 0) != 0) {
-            GTEST_SKIP() << "no loop device could be set up here";
+        const d88test::LoopDevice loop(view / "GAME", true);
+        if (loop.path.empty()) {
+            GTEST_SKIP() << loop.reason;
         }
-        const ProcessResult result = RunIn(real, device);
-        Shell("losetup -d " + device);
+        const ProcessResult result = RunIn(real, loop.path);
         EXPECT_EQ(result.exitStatus, 1) << result.err;
         EXPECT_EQ(result.err, RefusedGame);
         EXPECT_EQ(d88test::ReadFile(real / "GAME"), *game);
@@ -186,10 +186,11 @@ TEST_F(GuardTest, LongerFileOnALoopDeviceIsTheImageUpTo511Bytes) {
     whole.resize((image.size() + 511) / 512 * 512, 0);
     const fs::path file = images.path() / "whole.d88";
     d88test::WriteFile(file, whole);
-    const std::string device = Capture("losetup -f --show -r " + file.string());
-    if (device.rfind("/dev/loop", 0) != 0) {
-        GTEST_SKIP() << "no loop device could be set up here";
+    const d88test::LoopDevice loop(file, true);
+    if (loop.path.empty()) {
+        GTEST_SKIP() << loop.reason;
     }
+    const std::string& device = loop.path;
     struct Case {
         std::size_t extra;
         bool refused;
@@ -206,7 +207,6 @@ TEST_F(GuardTest, LongerFileOnALoopDeviceIsTheImageUpTo511Bytes) {
         EXPECT_EQ(d88test::ReadFile(out.path() / "GAME"),
                   c.refused ? game : StandardRun(0, 12, 19968));
     }
-    Shell("losetup -d " + device);
 }
 
 // A disk whose size field reaches 4 KiB beyond the end of its file is
@@ -221,14 +221,14 @@ TEST_F(GuardTest, BlockDeviceImageIsCheckedAgainstItsSize) {
     claimed.resize(bytes.size(), 0);
     const fs::path file = images.path() / "long.d88";
     d88test::WriteFile(file, claimed);
-    const std::string device = Capture("losetup -f --show -r " + file.string());
-    if (device.rfind("/dev/loop", 0) != 0) {
-        GTEST_SKIP() << "no loop device could be set up here";
+    const d88test::LoopDevice loop(file, true);
+    if (loop.path.empty()) {
+        GTEST_SKIP() << loop.reason;
     }
+    const std::string& device = loop.path;
     const d88test::TempDir out;
     const ProcessResult onDevice = RunIn(out.path(), device);
     const ProcessResult onFile = RunIn(out.path(), file.string());
-    Shell("losetup -d " + device);
     const std::string implausible = Text(
         "quendarix: the image does not look like a D88 image: disk 0: its size field "
         "reaches beyond the end of the file\n");

@@ -17,6 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "d88_image_builder.h"
+#ifdef __linux__
+#include "loop_device.h"
+#endif
 #include "process_runner.h"
 #include "sample_image.h"
 #include "tool_expectations.h"
@@ -1045,6 +1048,30 @@ TEST_F(InspectorTest, StandardOutputOntoTheImageIsRefused) {
     EXPECT_TRUE(Contains(run.err, "quendarix-inspect: standard output ")) << run.err;
     EXPECT_EQ(ReadFile(image), SampleImage());
 }
+
+#ifdef __linux__
+// A loop device over the image as standard output would take the listing
+// over the disk header: refused as the file itself is.
+TEST_F(InspectorTest, StandardOutputOnALoopDeviceOfTheImageIsRefused) {
+    const fs::path image = Image(SampleImage());
+    const LoopDevice loop(image);
+    if (loop.path.empty()) {
+        GTEST_SKIP() << loop.reason;
+    }
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::Truncate;
+    options.stdoutPath = loop.path;
+    const ProcessResult run =
+        RunProcess(QUENDARIX_INSPECT_EXE, {"disks", ImageArg(image)}, work.path(), options);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err,
+              Text("quendarix-inspect: standard output is the image; refusing to write to it\n"));
+    // Read through the device, which shows the file cut to whole sectors.
+    Bytes whole = SampleImage();
+    whole.resize(whole.size() / 512 * 512);
+    EXPECT_EQ(ReadFile(loop.path), whole);
+}
+#endif
 
 }  // namespace
 }  // namespace d88test

@@ -22,6 +22,9 @@
 
 #include "extraction_fixture.h"
 #include "reader_fixture.h"
+#ifdef __linux__
+#include "loop_device.h"
+#endif
 
 namespace {
 
@@ -587,32 +590,7 @@ TEST_F(OutputSafetyTest, WritableOutputsInAFolderThatIsNotAreWrittenInPlace) {
 }
 
 #ifdef __linux__
-// A loop device over a file, attached for the test and detached with it;
-// empty when the machine allows none (losetup needs root and /dev/loop*).
-class LoopDevice {
-public:
-    explicit LoopDevice(const fs::path& file) {
-        const std::string attach = "losetup -f --show " + file.string() + " 2>/dev/null";
-        std::FILE* pipe = popen(attach.c_str(), "r");
-        char device[64] = {};
-        if (pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr) {
-            path = device;
-            path.erase(path.find_last_not_of('\n') + 1);
-        }
-        if (pipe != nullptr) {
-            pclose(pipe);
-        }
-    }
-    ~LoopDevice() {
-        if (!path.empty() && std::system(("losetup -d " + path).c_str()) != 0) {
-            ADD_FAILURE() << "losetup -d " << path;
-        }
-    }
-    LoopDevice(const LoopDevice&) = delete;
-    LoopDevice& operator=(const LoopDevice&) = delete;
-
-    std::string path;
-};
+using d88test::LoopDevice;
 
 // A loop device whose backing file is GAME, given as the image: GAME is the
 // image, and nothing is written.
@@ -620,7 +598,7 @@ TEST_F(OutputSafetyTest, LoopDeviceOverAnOutputIsTheImage) {
     d88test::WriteFile(work.path() / "GAME", image);
     const LoopDevice loop(work.path() / "GAME");
     if (loop.path.empty()) {
-        GTEST_SKIP() << "no loop device can be set up here (losetup needs root and /dev/loop*)";
+        GTEST_SKIP() << loop.reason;
     }
     const ProcessResult result = d88test::RunProcess(QUENDARIX_EXE, {loop.path}, work.path());
     EXPECT_EQ(result.exitStatus, 1);
@@ -634,7 +612,7 @@ TEST_F(OutputSafetyTest, LoopDeviceOverAnOutputIsTheImage) {
 TEST_F(OutputSafetyTest, StandardOutputOnTheImagesLoopDeviceIsRefused) {
     const LoopDevice loop(imagePath);
     if (loop.path.empty()) {
-        GTEST_SKIP() << "no loop device can be set up here (losetup needs root and /dev/loop*)";
+        GTEST_SKIP() << loop.reason;
     }
     ProcessOptions options;
     options.stdoutMode = ProcessOptions::Redirect::ReadWrite;
@@ -648,12 +626,78 @@ TEST_F(OutputSafetyTest, StandardOutputOnTheImagesLoopDeviceIsRefused) {
     EXPECT_TRUE(FilesIn(work.path()).empty());
 }
 
+// A standard stream on a block device is judged by what the device is or
+// shows, not by its device number alone: a loop device over the image, one
+// over the image opened as another loop device, and one over a copy of the
+// image's bytes are refused (standard error too, silently, on a damaged
+// image that has words for it); one over another file is written to.
+TEST_F(OutputSafetyTest, StreamOnABlockDeviceIsJudgedByWhatItShows) {
+    const Bytes damaged(image.begin(), image.begin() + 2000);
+    const fs::path damagedPath = images.path() / "damaged.d88";
+    const fs::path copyPath = images.path() / "copy.d88";
+    const fs::path otherPath = images.path() / "other.d88";
+    d88test::WriteFile(damagedPath, damaged);
+    d88test::WriteFile(copyPath, image);
+    const Bytes other(8192, 0x55);
+    d88test::WriteFile(otherPath, other);
+    const LoopDevice imageLoop(imagePath);
+    const LoopDevice secondLoop(imagePath);
+    const LoopDevice damagedLoop(damagedPath);
+    const LoopDevice copyLoop(copyPath);
+    const LoopDevice otherLoop(otherPath);
+    if (imageLoop.path.empty() || secondLoop.path.empty() || damagedLoop.path.empty() ||
+        copyLoop.path.empty() || otherLoop.path.empty()) {
+        GTEST_SKIP() << imageLoop.reason;
+    }
+    const std::string isImage =
+        Text("quendarix: standard output is the image; refusing to write to it\n");
+    struct Case {
+        const char* what;
+        std::string imageArgument;
+        const LoopDevice& stream;
+        bool onError;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"> loop of the image", imagePath.string(), imageLoop, false, 1, isImage},
+        {"image as a loop device, > another loop of it", imageLoop.path, secondLoop, false, 1,
+         isImage},
+        {"2> loop of a damaged image", damagedPath.string(), damagedLoop, true, 1, ""},
+        {"> loop of a copy", imagePath.string(), copyLoop, false, 1,
+         Text("quendarix: standard output holds exactly the image's bytes (it may be the image "
+              "seen through another path); refusing to write to it\n")},
+        {"> loop of another file", imagePath.string(), otherLoop, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const d88test::TempDir out;
+        ProcessOptions options;
+        (c.onError ? options.stderrMode : options.stdoutMode) = ProcessOptions::Redirect::Truncate;
+        (c.onError ? options.stderrPath : options.stdoutPath) = c.stream.path;
+        const ProcessResult result =
+            d88test::RunProcess(QUENDARIX_EXE, {c.imageArgument}, out.path(), options);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(c.onError ? result.out : result.err, c.err);
+        EXPECT_EQ(FilesIn(out.path()).size(), c.status == 0 ? 4u : 0u);
+    }
+    EXPECT_EQ(d88test::ReadFile(imagePath), image);
+    EXPECT_EQ(d88test::ReadFile(damagedPath), damaged);
+    EXPECT_EQ(d88test::ReadFile(copyPath), image);
+    const std::string lines = "OP\nGAME\nED1\nED2\n";
+    Bytes written = other;
+    std::copy(lines.begin(), lines.end(), written.begin());
+    // Read through the device: its cache reaches the file only when it is
+    // last closed.
+    EXPECT_EQ(d88test::ReadFile(otherLoop.path), written);
+}
+
 // A block device node named GAME that is the image's own loop device is the
 // image: a device node is named by the device it opens.
 TEST_F(OutputSafetyTest, DeviceNodeOfTheImagesLoopDeviceIsTheImage) {
     const LoopDevice loop(imagePath);
     if (loop.path.empty()) {
-        GTEST_SKIP() << "no loop device can be set up here (losetup needs root and /dev/loop*)";
+        GTEST_SKIP() << loop.reason;
     }
     struct stat device;
     ASSERT_EQ(stat(loop.path.c_str(), &device), 0);

@@ -67,8 +67,20 @@ const char OpenFailureMessageUtf8[] =
 
 // Whether any output is, or may be, the image: writing it would destroy the
 // input. Every output is looked at, and every one that is or may be the
-// image is reported.
+// image is reported. An image that changed size since the open is being
+// written by someone else: nothing is.
 bool RefuseOutputsThatAreTheImage(const ImageIdentity& image) {
+    const OutputOutcome sized = quendarix::CheckImageSize(image);
+    if (sized.kind == OutputOutcome::ImageResized) {
+        quendarix::ReportImageResized(ProgramName, nullptr);
+        return true;
+    }
+    if (sized.kind == OutputOutcome::IdentityUnknown) {
+        for (const ExtractionEntry& entry : extractionTable) {
+            quendarix::ReportIdentityUnknown(entry.name, sized.error);
+        }
+        return true;
+    }
     bool refused = false;
     for (const ExtractionEntry& entry : extractionTable) {
         refused = quendarix::RefuseOutputThatIsTheImage(entry.name, image) || refused;
@@ -97,11 +109,24 @@ void ReportImplausibleImage(const D88Reader& reader) {
               quendarix::DescribeDiskProblem(check.problem), track);
 }
 
+// What became of one output: whether it holds the whole stretch, and how it
+// was (or was not) put in place.
+struct Extracted {
+    bool complete;
+    OutputOutcome::Kind kind;
+};
+
+// Whether an outcome changed what the output's name holds.
+bool ChangedTheName(OutputOutcome::Kind kind) {
+    return kind == OutputOutcome::Replaced || kind == OutputOutcome::ReplacedEarlierKept ||
+           kind == OutputOutcome::LeftIncomplete;
+}
+
 // Reads one stretch and puts its output in place. The progress line goes to
 // standard output until a write there fails; the first failure is kept in
-// *outputError. Returns true when the output holds the whole stretch.
-bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentity& image,
-             int* outputError) {
+// *outputError.
+Extracted Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentity& image,
+                  int* outputError) {
     // What the run did not fill is cleared after it, so that no byte of an
     // earlier stretch shows in this one, while the bytes of a short sector
     // that ends the run stay; what it filled is not cleared twice.
@@ -126,7 +151,7 @@ bool Extract(D88Reader& reader, const ExtractionEntry& entry, const ImageIdentit
         outcome.kind == OutputOutcome::ReplacedEarlierKept) {
         quendarix::ReportFlaggedSectors(entry.name, end);
     }
-    return clean && complete;
+    return {clean && complete, outcome.kind};
 }
 
 int Run(int argc, PathChar** argv) {
@@ -161,9 +186,17 @@ int Run(int argc, PathChar** argv) {
     reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
     bool allComplete = true;
     int outputError = 0;
+    bool placedAny = false;
     for (const ExtractionEntry& entry : extractionTable) {
         quendarix::ReportEarlierOutputs(ProgramName, entry.name);
-        allComplete = Extract(reader, entry, image, &outputError) && allComplete;
+        const Extracted extracted = Extract(reader, entry, image, &outputError);
+        if (extracted.kind == OutputOutcome::ImageResized) {
+            // Someone writes the image: nothing more is put in place.
+            quendarix::ReportImageResized(ProgramName, placedAny ? entry.name : nullptr);
+            return placedAny ? ExitIncomplete : ExitNothingWritten;
+        }
+        allComplete = extracted.complete && allComplete;
+        placedAny = placedAny || ChangedTheName(extracted.kind);
     }
     // Every byte was read already: a failure to close the image harms no
     // output, but the user learns of it.

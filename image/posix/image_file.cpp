@@ -116,10 +116,14 @@ bool ImageFile::CloseNative() noexcept {
     return true;
 }
 
-std::int64_t ImageFile::CurrentNativeSize() const noexcept {
+std::int64_t ImageFile::CurrentNativeSize() noexcept {
     const int descriptor = static_cast<int>(native);
     struct stat status;
-    return ::fstat(descriptor, &status) == 0 ? SizeOf(descriptor, status) : -1;
+    if (::fstat(descriptor, &status) != 0) {
+        error = errno;
+        return -1;
+    }
+    return SizeOf(descriptor, status);
 }
 
 // A read that fails after part of its bytes hands those over: the count is

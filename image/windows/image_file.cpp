@@ -174,10 +174,14 @@ bool ImageFile::CloseNative() noexcept {
 }
 
 // A device such as NUL tells no size, as at the open.
-std::int64_t ImageFile::CurrentNativeSize() const noexcept {
+std::int64_t ImageFile::CurrentNativeSize() noexcept {
     HANDLE handle = reinterpret_cast<HANDLE>(native);
     LARGE_INTEGER length;
-    if (size < 0 || !GetFileSizeEx(handle, &length)) {
+    if (size < 0) {
+        return -1;
+    }
+    if (!GetFileSizeEx(handle, &length)) {
+        error = ErrnoFromWindowsError(GetLastError());
         return -1;
     }
     return static_cast<std::int64_t>(length.QuadPart);

@@ -1,11 +1,16 @@
 // Reading back files on POSIX systems: fstat(2), pread(2), and a write-only
 // descriptor opened again for reading through /proc/self/fd on Linux.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include "readable_file.h"
 
@@ -35,6 +40,21 @@ int RegularFileSize(int file, std::int64_t* size) noexcept {
     }
     *size = SizeOf(status);
     return 0;
+}
+
+int BlockDeviceSize(int device, std::int64_t* size) noexcept {
+    *size = -1;
+#ifdef BLKGETSIZE64
+    std::uint64_t bytes = 0;
+    if (::ioctl(device, BLKGETSIZE64, &bytes) != 0) {
+        return errno;
+    }
+    *size = static_cast<std::int64_t>(bytes);
+    return 0;
+#else
+    static_cast<void>(device);
+    return ENOTSUP;
+#endif
 }
 
 int RegularPathSize(const char* path, std::int64_t* size) noexcept {

@@ -66,6 +66,9 @@ int SetMode(int descriptor, mode_t mode) {
 // Renames from over to after a last look at to: a match with the image, or a
 // name whose identity cannot be read, leaves it alone.
 OutputOutcome RenameAfterCheck(const char* from, const char* to, const ImageIdentity& image) {
+    if (const OutputOutcome sized = CheckImageSize(image); sized.kind != OutputOutcome::Replaced) {
+        return sized;
+    }
     int error = 0;
     const int isImage = OutputIsImage(to, image, &error);
     if (isImage > 0) {
@@ -157,6 +160,7 @@ int CheckReplaceable(const char* name, ExistingOutput* existing) noexcept {
     }
     existing->exists = true;
     existing->regularFile = S_ISREG(status.st_mode);
+    existing->device = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
     existing->mode = static_cast<unsigned>(status.st_mode & PermissionBits);
     existing->owner = static_cast<unsigned>(status.st_uid);
     existing->group = static_cast<unsigned>(status.st_gid);
@@ -314,6 +318,8 @@ OutputOutcome TakeDisplaced(const char* temporary, const char* output, const Ima
     int error = 0;
     if (::lstat(temporary, &status) != 0) {
         outcome = {OutputOutcome::IdentityUnknown, errno, {}};
+    } else if (outcome = CheckImageSize(image); outcome.kind != OutputOutcome::Replaced) {
+        // The image changed size while the output was being put in place.
     } else if (S_ISDIR(status.st_mode)) {
         outcome = {OutputOutcome::Failed, EISDIR, {}};
     } else if (error = IdentifyDisplaced(temporary, status, &identity);
@@ -416,6 +422,10 @@ OutputOutcome WriteInPlace(const char* name, const std::uint8_t* data, std::size
         image.Is(StoredIdentity(status))) {
         ::close(opened);
         return {OutputOutcome::NoTemporary, createError, {}};
+    }
+    if (const OutputOutcome sized = CheckImageSize(image); sized.kind != OutputOutcome::Replaced) {
+        ::close(opened);
+        return sized;
     }
     bool same = false;
     if (const int unknown = image.HeldBy(opened, &same); unknown != 0 || same) {

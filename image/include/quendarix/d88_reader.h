@@ -325,8 +325,10 @@ public:
     // open (never its path again): a caller that compares files with the
     // image can tell that it grew or shrank since the open. A memory
     // image's size; -1 when closed, when the system cannot tell (a
-    // character device) or when asking fails. Nothing else changes.
-    QUENDARIX_EXPORT std::int64_t GetCurrentImageSize() const noexcept;
+    // character device, as at the open), or when asking fails (GetReadError
+    // then names the error). The selection, the stop and the window onto
+    // the file stay as they were.
+    [[nodiscard]] QUENDARIX_EXPORT std::int64_t GetCurrentImageSize() noexcept;
 
     // Copies up to count bytes of the open image file at offset into buffer,
     // whatever they hold: the file's own bytes, read through the file the

@@ -135,8 +135,9 @@ QUENDARIX_EXPORT int quendarix_reader_close(quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_is_open(const quendarix_reader* reader);
 /* The image file's size now, asked through the file the reader holds open
  * (GetCurrentImageSize): a memory image's size; -1 when closed, for NULL,
- * when the system cannot tell (a character device) or when asking fails. */
-QUENDARIX_EXPORT long long quendarix_reader_current_image_size(const quendarix_reader* reader);
+ * when the system cannot tell (a character device) or when asking fails
+ * (quendarix_reader_read_error then names the error). */
+QUENDARIX_EXPORT long long quendarix_reader_current_image_size(quendarix_reader* reader);
 
 /* 1 when disk index (from 0) was loaded; the stop says why not. */
 QUENDARIX_EXPORT int quendarix_reader_select_disk(quendarix_reader* reader, int index);

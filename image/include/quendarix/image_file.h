@@ -85,9 +85,8 @@ public:
 
     // The file's size now, asked through the open descriptor or handle (a
     // memory block's size); -1 when closed, when the system cannot tell (a
-    // character device) or when asking fails. Nothing the reader keeps
-    // changes.
-    std::int64_t CurrentSize() const noexcept;
+    // character device) or when asking fails (the error is kept).
+    std::int64_t CurrentSize() noexcept;
 
     // errno value of the last failure, 0 when none since Open or ClearError.
     int Error() const noexcept {
@@ -111,7 +110,7 @@ private:
     // The system's half, one file per platform.
     int ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
     bool CloseNative() noexcept;
-    std::int64_t CurrentNativeSize() const noexcept;
+    std::int64_t CurrentNativeSize() noexcept;
 
     // A POSIX descriptor or a Windows HANDLE.
     std::intptr_t native = Closed;
