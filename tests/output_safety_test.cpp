@@ -16,6 +16,7 @@
 #else
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -199,6 +200,29 @@ TEST_F(ExtractionTest, ExistingLinksAndSpecialFilesAreReplacedNotWrittenThrough)
             EXPECT_EQ(d88test::ReadFile(elsewhere.path() / "notes.txt"), Notes);
         }
     }
+}
+
+// A device node at an output's name is no file to replace: it is left as it
+// was and named, and the other outputs are written.
+TEST_F(ExtractionTest, DeviceNodeAtAnOutputsNameIsLeftAsItWas) {
+    const fs::path image = WriteImage(d88test::BuildDisk(StandardDisk()));
+    if (mknod((work.path() / "GAME").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod((work.path() / "ED1").c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0) {
+        GTEST_SKIP() << "no device node can be made here (mknod needs root)";
+    }
+    const d88test::ProcessResult result = RunOn(image);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, d88test::AllProgress);
+    EXPECT_EQ(result.err, Text("GAME: it is a device, which an output never replaces; left as it "
+                               "was\nED1: it is a device, which an output never replaces; left as "
+                               "it was\n"));
+    struct stat node;
+    ASSERT_EQ(lstat((work.path() / "GAME").c_str(), &node), 0);
+    EXPECT_TRUE(S_ISCHR(node.st_mode));
+    ASSERT_EQ(lstat((work.path() / "ED1").c_str(), &node), 0);
+    EXPECT_TRUE(S_ISBLK(node.st_mode));
+    EXPECT_EQ(Output("OP"), StandardRun(0, 2, 10240));
+    EXPECT_EQ(Output("ED2"), StandardRun(0, 42, 2816));
 }
 
 // With stdout or stderr sent into an output, that output is still replaced by
