@@ -19,6 +19,7 @@
 #include "outcome_report.h"
 #include "output_file.h"
 #include "run_report.h"
+#include "stream_output.h"
 #include "survey.h"
 #include "text_format.h"
 #include "text_listing.h"
@@ -174,10 +175,33 @@ bool SplitOutput(const std::string& path, std::string* folder, std::string* name
     return true;
 }
 
-// Goes to the output's folder, where its temporary file is made, and makes
-// sure the output is not the image. Returns GoOn when it may be written, or
-// the exit status.
-int PrepareOutput(const Options& options, const ImageIdentity& image, std::string* name) {
+// Where an output goes: standard output ("-"), a stream the name leads to
+// (a character device, a FIFO, a block device), or a file of that name put
+// in place in its folder.
+struct OutputPlace {
+    std::string name;
+    bool standardOutput = false;
+    StreamOutput stream;
+
+    ~OutputPlace() { CloseStreamOutput(stream); }
+};
+
+// Opens the stream the output names, or goes to the output's folder, where
+// its temporary file is made, and makes sure the output is not the image.
+// Returns GoOn when it may be written, or the exit status.
+int PrepareOutput(const Options& options, const ImageIdentity& image, OutputPlace* place) {
+    if (options.output == "-") {
+        // Standard output was judged with the image's open.
+        place->name = "standard output";
+        place->standardOutput = true;
+        return GoOn;
+    }
+    place->stream = OpenStreamOutput(options.output.c_str(), image);
+    if (place->stream.kind != StreamOutput::NotAStream) {
+        place->name = options.output;
+        return ReportStreamOutput(options.output.c_str(), place->stream) ? GoOn : ExitFellShort;
+    }
+    std::string* name = &place->name;
     std::string folder;
     if (!SplitOutput(options.output, &folder, name)) {
         return ExitFailed;
@@ -204,9 +228,22 @@ int PrepareOutput(const Options& options, const ImageIdentity& image, std::strin
     return GoOn;
 }
 
-// Puts the bytes in place as `name`. Returns true when it was.
-bool WriteOutput(const std::string& name, const std::vector<std::uint8_t>& bytes,
+// Puts the bytes in place, or writes them into the stream. Returns true when
+// they all went out.
+bool WriteOutput(OutputPlace& place, const std::vector<std::uint8_t>& bytes,
                  const ImageIdentity& image) {
+    const std::string& name = place.name;
+    if (place.standardOutput) {
+        EmitBytes(bytes.data(), bytes.size());
+        return outputError == 0;
+    }
+    if (place.stream.kind == StreamOutput::Opened) {
+        const int error = WriteStreamOutput(place.stream, bytes.data(), bytes.size());
+        if (error != 0) {
+            PrintLine(Console::Error, "%s: %s", name.c_str(), ErrorText(error));
+        }
+        return error == 0;
+    }
     ReportEarlierOutputs(ProgramName, name.c_str());
     const OutputOutcome outcome = ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), image);
     if (outcome.kind == OutputOutcome::ImageResized) {
@@ -381,10 +418,11 @@ int RunCut(const Options& options) {
     if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
         return status;
     }
-    std::string name;
-    if (const int status = PrepareOutput(options, image, &name); status != GoOn) {
+    OutputPlace place;
+    if (const int status = PrepareOutput(options, image, &place); status != GoOn) {
         return status;
     }
+    const std::string& name = place.name;
     D88Reader& reader = Reader();
     reader.SetSectorRange(options.firstSector, options.lastSector);
     std::vector<std::uint8_t> run(static_cast<std::size_t>(options.length), 0);
@@ -396,14 +434,14 @@ int RunCut(const Options& options) {
     if (!complete) {
         ReportShortRun(name.c_str(), options.length, end);
     }
-    const bool placed = WriteOutput(name, run, image);
+    const bool placed = WriteOutput(place, run, image);
     if (placed) {
         ReportFlaggedSectors(name.c_str(), end);
     }
     if (end.readError != 0) {
         return ExitFailed;
     }
-    return placed && complete ? ExitDone : ExitFellShort;
+    return Finish(placed && complete ? ExitDone : ExitFellShort);
 }
 
 int RunFlatten(const Options& options) {
@@ -419,10 +457,11 @@ int RunFlatten(const Options& options) {
                   refusal.c_str());
         return ExitFellShort;
     }
-    std::string name;
-    if (const int status = PrepareOutput(options, image, &name); status != GoOn) {
+    OutputPlace place;
+    if (const int status = PrepareOutput(options, image, &place); status != GoOn) {
         return status;
     }
+    const std::string& name = place.name;
     FlatImage flat;
     ReadFlatImage(Reader(), geometry, &flat);
     if (flat.readError != 0) {
@@ -433,13 +472,13 @@ int RunFlatten(const Options& options) {
     for (const std::string& line : flat.missing) {
         PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
     }
-    const bool placed = WriteOutput(name, flat.bytes, image);
+    const bool placed = WriteOutput(place, flat.bytes, image);
     if (placed) {
         for (const std::string& line : flat.flagged) {
             PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
         }
     }
-    return placed && flat.missing.empty() ? ExitDone : ExitFellShort;
+    return Finish(placed && flat.missing.empty() ? ExitDone : ExitFellShort);
 }
 
 int RunCheck(const Options& options) {

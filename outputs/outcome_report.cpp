@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "error_text.h"
+#include "stream_output.h"
 #include "temporary_file.h"
 
 namespace quendarix {
@@ -276,6 +277,38 @@ bool RefuseStreamsThatAreTheImage(const char* program, const ImageIdentity& imag
             break;
     }
     return true;
+}
+
+bool ReportStreamOutput(const char* name, const StreamOutput& stream) noexcept {
+    switch (stream.kind) {
+        case StreamOutput::NotAStream:
+        case StreamOutput::Opened:
+            return true;
+        case StreamOutput::NoReader:
+            PrintLine(Console::Error, "%s: no one reads it; left as it was", name);
+            break;
+        case StreamOutput::Socket:
+            PrintLine(Console::Error, "%s: it is a socket; left as it was", name);
+            break;
+        case StreamOutput::Image:
+            if (stream.match == ImageMatch::HoldsImageBytes) {
+                ReportHoldsImageBytes(name);
+            } else if (stream.match == ImageMatch::StoresImage) {
+                PrintLine(Console::Error,
+                          "%s: it is the device that stores the image; refusing to write to it",
+                          name);
+            } else {
+                ReportIsImage(name);
+            }
+            break;
+        case StreamOutput::IdentityUnknown:
+            ReportIdentityUnknown(name, stream.error);
+            break;
+        case StreamOutput::Failed:
+            PrintLine(Console::Error, "%s: %s", name, ErrorText(stream.error));
+            break;
+    }
+    return false;
 }
 
 void ReportImageResized(const char* program, const char* firstLeft) noexcept {

@@ -7,8 +7,15 @@
 
 #include "image_identity.h"
 #include "output_file.h"
+#include "stream_output.h"
 
 namespace quendarix {
+
+// Reports a stream named as an output that is not to be written ("NAME: no
+// one reads it; left as it was", "NAME: it is a socket; left as it was", a
+// stream that is the image). Returns true when it may be written (or is no
+// stream).
+bool ReportStreamOutput(const char* name, const StreamOutput& stream) noexcept;
 
 // The image changed size since the open (OutputOutcome::ImageResized): the
 // run puts nothing more in place. "PROGRAM: the image changed size while

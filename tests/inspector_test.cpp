@@ -16,6 +16,15 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <thread>
+#endif
+
 #include "d88_image_builder.h"
 #ifdef __linux__
 #include "loop_device.h"
@@ -23,6 +32,7 @@
 #include "process_runner.h"
 #include "sample_image.h"
 #include "tool_expectations.h"
+#include "unix_socket.h"
 
 namespace d88test {
 namespace {
@@ -1048,6 +1058,83 @@ TEST_F(InspectorTest, StandardOutputOntoTheImageIsRefused) {
     EXPECT_TRUE(Contains(run.err, "quendarix-inspect: standard output ")) << run.err;
     EXPECT_EQ(ReadFile(image), SampleImage());
 }
+
+#ifndef _WIN32
+// An -o that names a stream writes into it, as cp does, and never replaces
+// it: "-" is standard output; a FIFO that someone reads, a device node of
+// one's own and a link to it take the bytes; a FIFO no one reads and a
+// socket are refused at once and left as they were.
+TEST_F(InspectorTest, OutputThatNamesAStreamIsWrittenIntoNotReplaced) {
+    const fs::path image = Image(BuildDisk(StandardDisk()));
+    const std::vector<std::string> cut = {"cut",  ImageArg(image), "--track",  "2",
+                                          "--id", "1,0,1,1",       "--length", "100"};
+    const Bytes stretch = StandardRun(0, 2, 100);
+    auto run = [&](const std::string& output) {
+        std::vector<std::string> arguments = cut;
+        arguments.insert(arguments.end(), {"-o", output});
+        return Inspect(arguments);
+    };
+
+    const ProcessResult toStandardOutput = run("-");
+    EXPECT_EQ(toStandardOutput.exitStatus, 0) << toStandardOutput.err;
+    EXPECT_EQ(toStandardOutput.out, std::string(stretch.begin(), stretch.end()));
+    EXPECT_FALSE(fs::exists(work.path() / "-"));
+
+    const fs::path fifo = work.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProcessResult unread = run(fifo.string());
+    EXPECT_EQ(unread.exitStatus, 1);
+    EXPECT_EQ(unread.err, fifo.string() + ": no one reads it; left as it was\n");
+    Bytes received;
+    std::thread reader([&] {
+        const int end = open(fifo.c_str(), O_RDONLY);
+        std::uint8_t buffer[256];
+        for (ssize_t got; end >= 0 && (got = read(end, buffer, sizeof buffer)) > 0;) {
+            received.insert(received.end(), buffer, buffer + got);
+        }
+        close(end);
+    });
+    // The reader's open waits for a writer, and the program's waits for
+    // nothing: it tries until the reader is there.
+    ProcessResult read;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        read = run(fifo.string());
+        if (read.exitStatus != 1) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    EXPECT_EQ(read.exitStatus, 0) << read.err;
+    EXPECT_EQ(received, stretch);
+    struct stat status;
+    ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    const fs::path socket = work.path() / "socket";
+    close(BindSocket(socket));
+    const ProcessResult toSocket = run(socket.string());
+    EXPECT_EQ(toSocket.exitStatus, 1);
+    EXPECT_EQ(toSocket.err, socket.string() + ": it is a socket; left as it was\n");
+    ASSERT_EQ(lstat(socket.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+
+    const fs::path node = work.path() / "null";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device node can be made here (mknod needs root)";
+    }
+    fs::create_symlink(node, work.path() / "link");
+    for (const char* name : {"null", "link"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult toDevice = run((work.path() / name).string());
+        EXPECT_EQ(toDevice.exitStatus, 0) << toDevice.err;
+        EXPECT_EQ(toDevice.err, "");
+        ASSERT_EQ(lstat(node.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+        EXPECT_TRUE(fs::is_symlink(work.path() / "link"));
+    }
+}
+#endif
 
 #ifdef __linux__
 // A loop device over the image as standard output would take the listing

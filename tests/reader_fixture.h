@@ -17,14 +17,10 @@
 #include <string>
 #include <utility>
 
-#ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/un.h>
-#endif
-
 #include <quendarix/d88_reader.h>
 
 #include "d88_image_builder.h"
+#include "unix_socket.h"
 
 namespace d88test {
 
@@ -40,21 +36,6 @@ inline int OpenDescriptors() {
         ++count;
     }
     return count;
-}
-#endif
-
-#ifndef _WIN32
-// A Unix socket bound at path; the caller closes the descriptor returned.
-inline int BindSocket(const std::filesystem::path& path) {
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (listening < 0 ||
-        bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot bind a socket at " + path.string());
-    }
-    return listening;
 }
 #endif
 
