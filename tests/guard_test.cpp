@@ -27,6 +27,7 @@
 #include "d88_image_builder.h"
 #include "extraction_fixture.h"
 #include "loop_device.h"
+#include "private_mounts.h"
 
 namespace {
 
@@ -60,41 +61,7 @@ std::string Capture(const std::string& command) {
     return text;
 }
 
-void Unmount(const fs::path& point) {
-    const std::string at = point.string();
-    Shell("fusermount3 -u " + at + " || fusermount -u " + at + " || umount -l " + at);
-}
-
-// A FUSE view of one folder at another (bindfs with the given options),
-// unmounted with the object.
-class BindfsView {
-public:
-    BindfsView(const fs::path& real, const fs::path& viewAt, const std::string& options)
-        : view(viewAt) {
-        fs::create_directories(real);
-        fs::create_directories(view);
-        if (geteuid() != 0 || !Shell("command -v bindfs")) {
-            reason = "bindfs (FUSE, as root) is not available here";
-        } else if (!Shell("bindfs " + options + " " + real.string() + " " + view.string())) {
-            reason = "bindfs " + options + " was refused here";
-        } else {
-            mounted = true;
-        }
-    }
-    ~BindfsView() {
-        if (mounted) {
-            Unmount(view);
-        }
-    }
-    BindfsView(const BindfsView&) = delete;
-    BindfsView& operator=(const BindfsView&) = delete;
-
-    bool mounted = false;
-    std::string reason;
-
-private:
-    fs::path view;
-};
+using d88test::BindfsView;
 
 class GuardTest : public d88test::ExtractionTest {
 protected:
@@ -486,8 +453,10 @@ TEST_F(GuardTest, FatThroughFuseTakesASecondRun) {
         GTEST_SKIP() << "fusefat and mkfs.vfat (as root) are not available here";
     }
     ASSERT_TRUE(Shell("truncate -s 4M " + fat.string() + " && mkfs.vfat " + fat.string()));
-    if (!Shell("fusefat -o rw+ " + fat.string() + " " + mounted.string())) {
-        GTEST_SKIP() << "fusefat could not mount a FAT image here";
+    const d88test::FuseMount fuse({"fusefat", "-f", "-o", "rw+", fat.string(), mounted.string()},
+                                  mounted);
+    if (!fuse.mounted) {
+        GTEST_SKIP() << fuse.reason;
     }
     const std::string imagePath = WriteImage(image).string();
     const ProcessResult first = RunIn(mounted, imagePath);
@@ -500,7 +469,6 @@ TEST_F(GuardTest, FatThroughFuseTakesASecondRun) {
         }
     }
     const std::vector<std::string> left = d88test::FilesIn(mounted);
-    Unmount(mounted);
     EXPECT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(second.err, "");

@@ -24,6 +24,7 @@
 
 #include "d88_image_builder.h"
 #include "extraction_fixture.h"
+#include "private_mounts.h"
 
 namespace {
 
@@ -38,40 +39,35 @@ using d88test::Text;
 
 constexpr unsigned Nobody = 65534;
 
-// An overlay mount of lower and upper at merged, unmounted with the object.
+// An overlay mount of lower and upper at merged, in the test's own mount
+// namespace, unmounted with the object.
 class Overlay {
 public:
-    Overlay() {
-        for (const char* name : {"lower", "upper", "work", "merged"}) {
-            fs::create_directory(dir.path() / name);
-        }
-        const std::string options = "lowerdir=" + (dir.path() / "lower").string() +
-                                    ",upperdir=" + (dir.path() / "upper").string() +
-                                    ",workdir=" + (dir.path() / "work").string();
-        if (geteuid() != 0) {
-            reason = "mounting an overlay needs root";
-        } else if (::mount("overlay", (dir.path() / "merged").c_str(), "overlay", 0,
-                           options.c_str()) != 0) {
-            reason = std::string("the overlay mount was refused: ") + std::strerror(errno);
-        } else {
-            mounted = true;
-        }
-    }
-    ~Overlay() {
-        if (mounted) {
-            ::umount2((dir.path() / "merged").c_str(), MNT_DETACH);
-        }
-    }
-    Overlay(const Overlay&) = delete;
-    Overlay& operator=(const Overlay&) = delete;
+    Overlay()
+        : options(MakeFolders(dir.path())),
+          mount("overlay", dir.path() / "merged", "overlay", 0, options.c_str()),
+          mounted(mount.mounted),
+          reason(mount.reason) {}
 
     fs::path operator/(const char* name) const { return dir.path() / name; }
 
-    bool mounted = false;
-    std::string reason;
-
 private:
+    // Makes the four folders; returns the mount's options.
+    static std::string MakeFolders(const fs::path& at) {
+        for (const char* name : {"lower", "upper", "work", "merged"}) {
+            fs::create_directory(at / name);
+        }
+        return "lowerdir=" + (at / "lower").string() + ",upperdir=" + (at / "upper").string() +
+               ",workdir=" + (at / "work").string();
+    }
+
     d88test::TempDir dir;
+    std::string options;
+    d88test::KernelMount mount;
+
+public:
+    const bool& mounted;
+    const std::string& reason;
 };
 
 class ViewsTest : public d88test::ExtractionTest {
@@ -154,16 +150,12 @@ TEST_F(ViewsTest, StandardOutputThroughAnOverlayIsRefused) {
 // through the view.
 TEST_F(ViewsTest, OutputSeenThroughABindfsViewIsRefused) {
     d88test::TempDir dir;
-    fs::create_directory(dir.path() / "real");
-    fs::create_directory(dir.path() / "view");
-    if (geteuid() != 0 || !Shell("command -v bindfs") ||
-        !Shell("bindfs " + (dir.path() / "real").string() + " " + (dir.path() / "view").string())) {
-        GTEST_SKIP() << "bindfs (FUSE) is not available here";
+    const d88test::BindfsView bound(dir.path() / "real", dir.path() / "view", "");
+    if (!bound.mounted) {
+        GTEST_SKIP() << bound.reason;
     }
     d88test::WriteFile(dir.path() / "real" / "GAME", image);
     const ProcessResult result = RunIn(dir.path() / "view", "../real/GAME");
-    const std::string view = (dir.path() / "view").string();
-    Shell("fusermount3 -u " + view + " || fusermount -u " + view + " || umount " + view);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("GAME: this output holds exactly the image's bytes"),
               std::string::npos)
@@ -389,35 +381,9 @@ TEST_F(ViewsTest, AppendOnlyFolderIsWrittenInPlace) {
     EXPECT_EQ(FilesInWork(), d88test::OutputNames);
 }
 
-// A mount of its own for one test, unmounted with the object: a tmpfs of
-// the given size, or a file bound over another.
-class Mount {
-public:
-    Mount(const char* source, const fs::path& target, const char* type, unsigned long flags,
-          const char* options)
-        : point(target) {
-        if (geteuid() != 0) {
-            reason = "mounting needs root";
-        } else if (::mount(source, target.c_str(), type, flags, options) != 0) {
-            reason = std::string("the mount was refused: ") + std::strerror(errno);
-        } else {
-            mounted = true;
-        }
-    }
-    ~Mount() {
-        if (mounted) {
-            ::umount2(point.c_str(), MNT_DETACH);
-        }
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-    bool mounted = false;
-    std::string reason;
-
-private:
-    fs::path point;
-};
+// A mount of its own for one test, in its own mount namespace, unmounted
+// with the object: a tmpfs of the given size, or a file bound over another.
+using Mount = d88test::KernelMount;
 
 // What a replaced GAME's extended attributes carry over: every user.*
 // attribute (an empty one, and one of 64 KiB, the most a value holds), and
