@@ -133,10 +133,13 @@ std::vector<int> ErrorsOf(const std::string& name) {
 // the system offers (the folder's flags among them: where they cannot be
 // read, a folder that refuses the exchange still says so), and the
 // temporary file in a folder that refuses it when the output itself can be
-// written; and the C library's own seed for its allocator (getrandom without
-// blocking), which it does without.
+// written; a look at what the new file already holds (fgetxattr: what it
+// cannot tell is set, or removed, all the same); and the C library's own
+// seed for its allocator (getrandom without blocking), which it does
+// without.
 bool CanDoWithout(const Call& call, int error) {
     return IsRead(call.name) || call.name == "access" || call.name == "statx" ||
+           call.name == "fgetxattr" ||
            (call.name == "getrandom" && call.line.find("GRND_NONBLOCK") != std::string::npos) ||
            (IsOpen(call.name) && call.line.find("O_TMPFILE") != std::string::npos &&
             error == EACCES);
@@ -255,6 +258,16 @@ protected:
     std::vector<Call> baseline;
     std::size_t imageOpen = static_cast<std::size_t>(-1);
 };
+
+// Replacing outputs that already have the owner, mode and access list a new
+// file gets sets none of them: no call that would change nothing is made.
+TEST_F(FaultTest, ReplacingOnesOwnOutputsSetsNothingAlreadySet) {
+    for (const Call& call : baseline) {
+        for (const char* setter : {"fchown", "fchmod", "fremovexattr", "fsetxattr"}) {
+            EXPECT_NE(call.name, setter) << call.line;
+        }
+    }
+}
 
 TEST_F(FaultTest, EveryInjectedFaultKeepsTheRules) {
     // Open ends where the outputs are first looked at.

@@ -280,6 +280,54 @@ TEST_F(ViewsTest, ReplacedOutputKeepsItsOwnerAccessListAndAttributes) {
     }
 }
 
+// A view that reports other owners or modes than the files have shows the
+// same of the old GAME and the new one, so nothing is set through it: the
+// real file keeps its owner, its mode and its access list. Run in the view
+// of a private GAME (0600 root, or 0640 with an access list that gives
+// nobody read), the image elsewhere.
+TEST_F(ViewsTest, ViewThatReportsOtherOwnersOrModesChangesNothingOnTheRealFile) {
+    struct Case {
+        const char* options;
+        bool accessList;
+    };
+    const Case cases[] = {
+        {"--force-user=nobody --force-group=nogroup", false},
+        {"--perms=a+w", false},
+        {"--perms=0777", true},
+    };
+    const fs::path imagePath = WriteImage(image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const d88test::TempDir dir;
+        const fs::path real = dir.path() / "real";
+        const fs::path game = real / "GAME";
+        fs::create_directory(real);
+        d88test::WriteFile(game, Bytes(100, 'g'));
+        ASSERT_EQ(::chmod(game.c_str(), c.accessList ? 0640 : 0600), 0);
+        if (c.accessList && (!Shell("command -v setfacl") ||
+                             !Shell("setfacl -m u:nobody:r,m::r " + game.string()))) {
+            GTEST_SKIP() << "access lists are not available here";
+        }
+        const Bytes accessList = AttributeOf(game, "system.posix_acl_access");
+        struct stat before {};
+        ASSERT_EQ(::stat(game.c_str(), &before), 0);
+        const d88test::BindfsView view(real, dir.path() / "view", c.options);
+        if (!view.mounted) {
+            GTEST_SKIP() << view.reason;
+        }
+        const ProcessResult result = RunIn(dir.path() / "view", imagePath.string());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        struct stat after {};
+        ASSERT_EQ(::stat(game.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "GAME was replaced, not written through";
+        EXPECT_EQ(d88test::ReadFile(game), StandardRun(0, 12, 19968));
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(AttributeOf(game, "system.posix_acl_access"), accessList);
+    }
+}
+
 // Another user replaces a GAME of theirs whose group they are not in: the
 // group cannot be kept, so the group's bits go with it, and the group the
 // new file has gains nothing; the owner's and others' bits stay.

@@ -18,6 +18,8 @@ namespace quendarix {
 namespace {
 
 constexpr mode_t GroupBits = 070;
+// The bits a replaced file hands on: read, write and execute for each class.
+constexpr mode_t PermissionBits = 0777;
 
 bool Unsupported(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
@@ -59,11 +61,12 @@ int CarryOwner(int to, uid_t owner, gid_t group, bool* groupKept) {
 }
 
 // The permission bits, last, so that they stand beside the access list as
-// they did (chmod sets its mask); the group's go where the group changed. A
-// file system without modes keeps what it has.
-int CarryMode(int to, mode_t mode, bool groupKept) {
+// they did (chmod sets its mask); the group's go where the group changed.
+// Bits the new file already has are not set again. A file system without
+// modes keeps what it has.
+int CarryMode(int to, mode_t now, mode_t mode, bool groupKept) {
     const mode_t kept = groupKept ? mode : mode & ~GroupBits;
-    if (::fchmod(to, kept) == 0 || Unsupported(errno)) {
+    if ((now & PermissionBits) == kept || ::fchmod(to, kept) == 0 || Unsupported(errno)) {
         return 0;
     }
     return errno;
@@ -75,16 +78,26 @@ int CarryMode(int to, mode_t mode, bool groupKept) {
 // small: a few hundred entries fit.
 constexpr char AccessList[] = "system.posix_acl_access";
 constexpr int MaxAccessList = 4096;
-// The attributes' names, and one value at a time.
+// The attributes' names, and one value at a time, of each file.
 constexpr int MaxNames = 8192;
 constexpr int MaxValue = 65536;
 constexpr char UserPrefix[] = "user.";
 
+// Whether the new file already holds the value: an attribute the new file
+// has with the same bytes is not set again.
+bool Holds(int to, const char* name, const char* value, ssize_t length, char* held) {
+    const ssize_t heldLength = ::fgetxattr(to, name, held, static_cast<size_t>(MaxValue));
+    return heldLength == length && std::memcmp(held, value, static_cast<size_t>(length)) == 0;
+}
+
 // Copies one attribute. A name the old file no longer has is skipped.
-int CarryAttribute(const char* from, int to, const char* name, char* value, int capacity) {
-    const ssize_t length = ::lgetxattr(from, name, value, static_cast<size_t>(capacity));
+int CarryAttribute(const char* from, int to, const char* name, char* value, char* held) {
+    const ssize_t length = ::lgetxattr(from, name, value, static_cast<size_t>(MaxValue));
     if (length < 0) {
         return errno == ENODATA ? 0 : errno;
+    }
+    if (Holds(to, name, value, length, held)) {
+        return 0;
     }
     return ::fsetxattr(to, name, value, static_cast<size_t>(length), 0) == 0 ? 0 : errno;
 }
@@ -92,24 +105,40 @@ int CarryAttribute(const char* from, int to, const char* name, char* value, int 
 // A file system without access lists has none to carry; one the new file
 // cannot take is an error, since dropping it could open the file to others.
 // Where the old file has none, the new one keeps none either: a folder's
-// default access list would give it entries the old file did not have.
-int CarryAccessList(const char* from, int to) {
+// default access list would give it entries the old file did not have. A
+// list the new file already has, as the folder reports it, is left alone.
+// *changed says whether the new file's list was set or removed.
+int CarryAccessList(const char* from, int to, bool* changed) {
     char list[MaxAccessList];
+    char held[MaxAccessList];
+    *changed = false;
     const ssize_t length = ::lgetxattr(from, AccessList, list, sizeof list);
-    if (length < 0 && errno == ENODATA) {
+    if (length < 0 && errno != ENODATA) {
+        return Unsupported(errno) ? 0 : errno;
+    }
+    // A new file that cannot tell its list is given the old one's state.
+    const ssize_t heldLength = ::fgetxattr(to, AccessList, held, sizeof held);
+    const bool heldNone = heldLength < 0 && (errno == ENODATA || Unsupported(errno));
+    if (length < 0) {
+        if (heldNone) {
+            return 0;
+        }
+        *changed = true;
         return ::fremovexattr(to, AccessList) == 0 || errno == ENODATA || Unsupported(errno)
                    ? 0
                    : errno;
     }
-    if (length < 0) {
-        return Unsupported(errno) ? 0 : errno;
+    if (heldLength == length && std::memcmp(held, list, static_cast<size_t>(length)) == 0) {
+        return 0;
     }
+    *changed = true;
     return ::fsetxattr(to, AccessList, list, static_cast<size_t>(length), 0) == 0 ? 0 : errno;
 }
 
 int CarryUserAttributes(const char* from, int to) {
     static char names[MaxNames];
     static char value[MaxValue];
+    static char held[MaxValue];
     const ssize_t length = ::llistxattr(from, names, sizeof names);
     if (length < 0) {
         return Unsupported(errno) ? 0 : errno;
@@ -119,7 +148,7 @@ int CarryUserAttributes(const char* from, int to) {
         if (std::strncmp(name, UserPrefix, sizeof UserPrefix - 1) != 0) {
             continue;
         }
-        if (const int error = CarryAttribute(from, to, name, value, MaxValue)) {
+        if (const int error = CarryAttribute(from, to, name, value, held)) {
             return error;
         }
     }
@@ -131,18 +160,34 @@ int CarryUserAttributes(const char* from, int to) {
 }  // namespace
 
 // In this order: the owner (which may clear bits), the access list, the
-// mode, the user's attributes.
+// mode, the user's attributes; each only where the new file, as the folder
+// reports it, differs from the old one. A view that reports other owners or
+// modes than the files have (bindfs --force-user, --perms) reports the same
+// of both, and nothing is changed through it.
 int CarryAttributes(const char* from, int to, uid_t owner, gid_t group, mode_t mode) noexcept {
+    struct stat now;
+    if (::fstat(to, &now) != 0) {
+        return errno;
+    }
     bool groupKept = true;
-    if (const int error = CarryOwner(to, owner, group, &groupKept)) {
-        return error;
+    bool changed = false;
+    if (now.st_uid != owner || now.st_gid != group) {
+        if (const int error = CarryOwner(to, owner, group, &groupKept)) {
+            return error;
+        }
+        changed = true;
     }
 #ifdef __linux__
-    if (const int error = CarryAccessList(from, to)) {
+    bool listChanged = false;
+    if (const int error = CarryAccessList(from, to, &listChanged)) {
         return error;
     }
+    changed = changed || listChanged;
 #endif
-    if (const int error = CarryMode(to, mode, groupKept)) {
+    if (changed && ::fstat(to, &now) != 0) {
+        return errno;
+    }
+    if (const int error = CarryMode(to, now.st_mode, mode, groupKept)) {
         return error;
     }
 #ifdef __linux__

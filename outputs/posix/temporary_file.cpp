@@ -191,8 +191,12 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing)
 #ifdef __linux__
     if (CanLinkUnnamed()) {
         // No one can open an unnamed file: it needs no owner-only mode while
-        // it waits for the replaced file's (TakeAttributes).
-        const int opened = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, NewFileMode);
+        // it waits for the replaced file's (TakeAttributes). It is made with
+        // the mode the replaced file shows, so that a view that shows other
+        // modes than it stores (bindfs --perms) shows the same of both and
+        // no mode need be set through it.
+        const mode_t mode = existing.regularFile ? static_cast<mode_t>(existing.mode) : NewFileMode;
+        const int opened = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
         if (opened >= 0) {
             file = opened;
             open = true;
