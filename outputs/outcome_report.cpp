@@ -189,7 +189,7 @@ const char LeftoverHolds[] = "the earlier or the new";
 }  // namespace
 
 void ReportEarlierOutputs(const char* program, const char* name) noexcept {
-    constexpr int Shown = 4;
+    constexpr int Shown = MaxKeptNames;
     PathChar found[Shown][MaxTemporaryName];
     int error = 0;
     const int count = FindEarlierOutputs(name, found, Shown, &error);

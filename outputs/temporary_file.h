@@ -125,12 +125,20 @@ const char* PermissionCause(const char* name) noexcept;
 // names, each of which may hold the earlier or the new output (a run killed
 // with SIGKILL between linking the new file and the exchange, or between
 // the exchange and removing what it displaced). Fills at most capacity
-// names, in the order of their names, and returns how many there are;
-// *error is the errno value when the folder could not be read (POSIX: the
-// folder is read once a run, before any output is put in place, and its
-// error given to the first call only), 0 otherwise.
+// names (at most MaxKeptNames), in the order of their names, and returns
+// how many there are, whatever else the folder holds; *error is the errno
+// value when the folder could not be read (POSIX: the folder is read once
+// for every output noted by then, before any of them is put in place, and
+// its error given to the first call only), 0 otherwise.
 int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName], int capacity,
                        int* error) noexcept;
+
+// The most names FindEarlierOutputs fills for one output.
+constexpr int MaxKeptNames = 4;
+
+// Names every output the run will put in place before the first, so that
+// one reading of the folder finds what earlier runs left of each of them.
+void NoteOutputs(const char* const* outputs, int count) noexcept;
 
 }  // namespace quendarix
 

@@ -518,18 +518,23 @@ TEST_F(GuardTest, FilesLeftByAStoppedRunAreNamed) {
     ExpectCompleteOutputs();
 }
 
-// Hundreds of names that start as the temporary names do: the listing
-// keeps what it can hold, and the run goes on as ever.
-TEST_F(GuardTest, CrowdedFolderIsListedWithinBounds) {
-    for (int i = 0; i < 300; ++i) {
+// Thousands of names that start as the temporary names do, some of them of
+// the very shape of another output's: they hide no real leftover, which is
+// named whatever else the folder holds, and the run goes on as ever.
+TEST_F(GuardTest, CrowdedFolderHidesNoLeftover) {
+    for (int i = 0; i < 4000; ++i) {
         d88test::WriteFile(work.path() / (".quendarix-ZZ-" + std::to_string(1000000 + i)),
                            Bytes(1, 'z'));
     }
+    const std::string leftover = ".quendarix-ED2-Ab3dEf9h";
+    d88test::WriteFile(work.path() / leftover, Bytes(5, 'k'));
     const ProcessResult result = RunIn(work.path(), WriteImage(image).string());
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, Text("ED2: " + leftover +
+                               " was left by an earlier run that was stopped; it may hold the "
+                               "earlier or the new ED2 and is left as it is\n"));
     ExpectCompleteOutputs();
-    EXPECT_EQ(d88test::FilesIn(work.path()).size(), 304u);
+    EXPECT_EQ(d88test::FilesIn(work.path()).size(), 4005u);
 }
 
 // A folder this user may write but not list: the leftovers cannot be

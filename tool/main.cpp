@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <quendarix/d88_reader.h>
 
@@ -22,6 +23,7 @@
 #include "outcome_report.h"
 #include "output_file.h"
 #include "run_report.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -184,6 +186,11 @@ int Run(int argc, PathChar** argv) {
     static_cast<void>(reader.SelectDisk(0));
     ReportImplausibleImage(reader);
     reader.SetSectorRange(quendarix::FirstSectorOfTrack, quendarix::LastSectorOfTrack);
+    const char* outputs[std::size(extractionTable)];
+    for (std::size_t i = 0; i < std::size(extractionTable); ++i) {
+        outputs[i] = extractionTable[i].name;
+    }
+    quendarix::NoteOutputs(outputs, static_cast<int>(std::size(extractionTable)));
     bool allComplete = true;
     int outputError = 0;
     bool placedAny = false;

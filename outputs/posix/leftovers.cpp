@@ -3,6 +3,7 @@
 // digits that no other file of the folder has by chance.
 #include <dirent.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -51,30 +52,60 @@ void Insert(const char* name, char (*names)[MaxTemporaryName], int kept, int cap
     }
 }
 
-// The folder's names that start as the program's temporary names do, read
-// once a run, before any output of this run is put in place: the files the
-// run makes itself are its own to name.
-constexpr int MaxListed = 256;
-constexpr char TemporaryPrefix[] = ".quendarix-";
-
-struct Listing {
-    char names[MaxListed][MaxTemporaryName];
+// What the folder holds under one output's temporary names: how many, and
+// the first MaxKeptNames of them by name. Bounded whatever else the folder
+// holds.
+struct OutputLeftovers {
+    char output[MaxTemporaryName] = {};
+    char prefix[MaxTemporaryName] = {};
+    std::size_t prefixLength = 0;
+    char names[MaxKeptNames][MaxTemporaryName] = {};
     int count = 0;
-    int error = 0;
-    mutable bool reported = false;
 };
 
-const Listing& ListFolder() {
-    static Listing listing;
-    static bool listed = false;
-    if (listed) {
-        return listing;
+// The outputs' leftovers, found in one reading of the folder before any
+// output of this run is put in place: the files the run makes itself are
+// its own to name.
+constexpr int MaxOutputs = 8;
+
+struct Listing {
+    OutputLeftovers outputs[MaxOutputs];
+    int outputCount = 0;
+    // The outputs before this one were looked for in the folder.
+    int listedCount = 0;
+    int error = 0;
+    bool reported = false;
+};
+
+Listing listing;
+
+// The output's entry, made where it has none (and there is room).
+OutputLeftovers* Note(const char* output) {
+    for (int i = 0; i < listing.outputCount; ++i) {
+        if (std::strcmp(listing.outputs[i].output, output) == 0) {
+            return &listing.outputs[i];
+        }
     }
-    listed = true;
+    const int length = std::snprintf(nullptr, 0, ".quendarix-%s-", output);
+    if (listing.outputCount == MaxOutputs || length < 0 || length >= MaxTemporaryName) {
+        return nullptr;
+    }
+    OutputLeftovers& entry = listing.outputs[listing.outputCount++];
+    std::snprintf(entry.output, sizeof entry.output, "%s", output);
+    std::snprintf(entry.prefix, sizeof entry.prefix, ".quendarix-%s-", output);
+    entry.prefixLength = static_cast<std::size_t>(length);
+    return &entry;
+}
+
+// Reads the folder once for the outputs not yet looked for, sorting each
+// name under the output it belongs to.
+void ListFolder() {
+    const int first = listing.listedCount;
+    listing.listedCount = listing.outputCount;
     DIR* folder = ::opendir(".");
     if (folder == nullptr) {
         listing.error = errno;
-        return listing;
+        return;
     }
     for (;;) {
         errno = 0;
@@ -83,36 +114,44 @@ const Listing& ListFolder() {
             listing.error = errno;
             break;
         }
-        const std::size_t length = std::strlen(entry->d_name);
-        if (listing.count < MaxListed && length < static_cast<std::size_t>(MaxTemporaryName) &&
-            std::strncmp(entry->d_name, TemporaryPrefix, sizeof TemporaryPrefix - 1) == 0) {
-            std::memcpy(listing.names[listing.count++], entry->d_name, length + 1);
+        for (int i = first; i < listing.outputCount; ++i) {
+            OutputLeftovers& output = listing.outputs[i];
+            if (IsTemporaryName(entry->d_name, output.prefix, output.prefixLength)) {
+                Insert(entry->d_name, output.names, std::min(output.count, MaxKeptNames),
+                       MaxKeptNames);
+                ++output.count;
+            }
         }
     }
     if (::closedir(folder) != 0 && listing.error == 0) {
         listing.error = errno;
     }
-    return listing;
 }
 
 }  // namespace
 
+void NoteOutputs(const char* const* outputs, int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        Note(outputs[i]);
+    }
+}
+
 int FindEarlierOutputs(const char* output, char (*names)[MaxTemporaryName], int capacity,
                        int* error) noexcept {
-    const Listing& listing = ListFolder();
+    const OutputLeftovers* found = Note(output);
+    if (listing.listedCount < listing.outputCount) {
+        ListFolder();
+    }
     *error = listing.reported ? 0 : listing.error;
     listing.reported = true;
-    char prefix[MaxTemporaryName];
-    const int prefixLength = std::snprintf(prefix, sizeof prefix, ".quendarix-%s-", output);
-    int count = 0;
-    for (int i = 0; i < listing.count; ++i) {
-        const char* name = listing.names[i];
-        if (IsTemporaryName(name, prefix, static_cast<std::size_t>(prefixLength))) {
-            Insert(name, names, count < capacity ? count : capacity, capacity);
-            ++count;
-        }
+    if (found == nullptr) {
+        return 0;
     }
-    return count;
+    const int shown = std::min(std::min(capacity, MaxKeptNames), found->count);
+    for (int i = 0; i < shown; ++i) {
+        std::memcpy(names[i], found->names[i], MaxTemporaryName);
+    }
+    return found->count;
 }
 
 }  // namespace quendarix

@@ -479,6 +479,9 @@ int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName], 
     return count;
 }
 
+// Windows looks for each output's names by their pattern when it is asked.
+void NoteOutputs(const char* const*, int) noexcept {}
+
 bool FolderIsAppendOnly() noexcept {
     return false;
 }
