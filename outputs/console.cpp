@@ -220,13 +220,43 @@ int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexc
 }
 #endif
 
+void EscapeControlBytes(const char* text, char* escaped, std::size_t size) noexcept {
+    std::size_t at = 0;
+    for (const char* next = text; *next != '\0'; ++next) {
+        const unsigned char byte = static_cast<unsigned char>(*next);
+        char piece[5] = {static_cast<char>(byte), '\0'};
+        if (byte == '\n' || byte == '\t' || byte == '\r') {
+            piece[0] = '\\';
+            piece[1] = byte == '\n' ? 'n' : byte == '\t' ? 't' : 'r';
+            piece[2] = '\0';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            std::snprintf(piece, sizeof piece, "\\x%02X", byte);
+        }
+        const std::size_t length = std::strlen(piece);
+        // Cut before a piece that does not fit whole, never inside one.
+        if (at + length >= size) {
+            break;
+        }
+        std::memcpy(escaped + at, piece, length);
+        at += length;
+    }
+    if (size > 0) {
+        escaped[at] = '\0';
+    }
+}
+
+// The formatted line has no line end of its own: every control byte in it
+// came from an argument (a name, a path) and is shown escaped, so that a
+// name cannot split the line or forge another.
 int PrintLine(Console console, const char* format, ...) noexcept {
     char text[MaxLineLength];
+    char escaped[MaxLineLength];
     std::va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    return WriteLine(console, text);
+    EscapeControlBytes(text, escaped, sizeof escaped);
+    return WriteLine(console, escaped);
 }
 
 }  // namespace quendarix

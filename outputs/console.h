@@ -43,7 +43,15 @@ int WriteText(Console console, const char* text, std::size_t size) noexcept;
 // bytes. Returns 0, or the errno value of the failure.
 int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexcept;
 
-// Formats a line as printf does, cut at MaxLineLength, and writes it.
+// Copies text into escaped (size bytes), each control byte (0x00-0x1F,
+// 0x7F) written as \n, \t, \r or \xNN; bytes from 0x80 stay as they are,
+// so that UTF-8 and Shift-JIS names stay readable. Cut where a piece no
+// longer fits whole.
+void EscapeControlBytes(const char* text, char* escaped, std::size_t size) noexcept;
+
+// Formats a line as printf does, cut at MaxLineLength, and writes it with
+// its control bytes escaped (EscapeControlBytes): names and paths in it
+// cannot split it into lines of their own.
 int PrintLine(Console console, const char* format, ...) noexcept
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))

@@ -512,6 +512,19 @@ TEST_F(InspectorTest, CutRefusesItsOwnInputAndNamesAShortRun) {
     expected.resize(8192, 0);
     EXPECT_EQ(ReadFile(work.path() / "sub" / "END"), expected);
     EXPECT_EQ(ReadFile(image), sample);
+#ifndef _WIN32
+    // A name's control bytes are shown escaped, so that it cannot forge a
+    // line of its own; bytes from 0x80 (UTF-8 here) stay as they are.
+    const std::string forged = "x\nGAME: fine\x7f\t\xe3\x82\xb2";
+    const ProcessResult named = Inspect({"cut", "image.d88", "--track", "43", "--id", "21,1,1,1",
+                                         "--length", "8192", "-o", forged});
+    EXPECT_EQ(named.exitStatus, 1);
+    EXPECT_EQ(named.err,
+              "x\\nGAME: fine\\x7F\\t\xe3\x82\xb2: read 4096 of 8192 bytes; sector "
+              "C=22 H=0 R=1 N=1 of track 44 is missing: the track is absent; the rest "
+              "is zeros\n");
+    EXPECT_EQ(ReadFile(work.path() / forged), expected);
+#endif
 }
 
 TEST_F(InspectorTest, CutNamesAFlaggedSectorAndTakesNamesUpToTheirLimit) {
