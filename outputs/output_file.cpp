@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "temporary_file.h"
 
@@ -91,6 +92,15 @@ OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::siz
     if (outcome.kind == OutputOutcome::Replaced ||
         outcome.kind == OutputOutcome::ReplacedEarlierKept) {
         return outcome;
+    }
+    // A sticky folder lets no one but a file's owner rename over it: a file
+    // the user may write is written in place there, as opening it would be.
+    if (outcome.kind == OutputOutcome::Failed && outcome.error == EPERM && existing.regularFile) {
+        const OutputOutcome discarded = Discarded(temporary, outcome);
+        OutputOutcome inPlace = WriteInPlace(name, data, size, image, EPERM);
+        inPlace.leftoverError = discarded.leftoverError;
+        std::memcpy(inPlace.leftover, discarded.leftover, sizeof inPlace.leftover);
+        return inPlace;
     }
     return Discarded(temporary, outcome);
 }

@@ -603,7 +603,8 @@ TEST_F(GuardTest, UnreadableOutputOfTheImagesSizeIsRefused) {
 }
 
 // Where the system refuses to replace GAME (EPERM), the message names why:
-// the file's flags, or a sticky folder whose GAME is another user's.
+// the file's flags, or a sticky folder whose GAME is another user's (and has
+// another name, so that it is not written in place either).
 TEST_F(GuardTest, RefusalNamesItsCause) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "chattr and another user need root";
@@ -637,6 +638,9 @@ TEST_F(GuardTest, RefusalNamesItsCause) {
             d88test::WriteFile(game, Bytes(7, 'g'));
             ASSERT_EQ(::chmod(game.c_str(), 0666), 0);
         }
+        if (c.stickyAsNobody) {
+            fs::create_hard_link(game, folder.path() / "other");
+        }
         if (c.chattr != nullptr &&
             !Shell(std::string("chattr ") + c.chattr + " " + flagged.string())) {
             GTEST_SKIP() << "chattr is not available on this file system";
@@ -657,9 +661,38 @@ TEST_F(GuardTest, RefusalNamesItsCause) {
         EXPECT_EQ(d88test::ReadFile(game), Bytes(7, 'g'));
         EXPECT_EQ(fs::is_symlink(game), c.folder);
         if (!c.folder) {
-            EXPECT_EQ(d88test::FilesIn(folder.path()), d88test::OutputNames);
+            std::vector<std::string> names = d88test::OutputNames;
+            if (c.stickyAsNobody) {
+                names.push_back("other");
+            }
+            EXPECT_EQ(d88test::FilesIn(folder.path()), names);
         }
     }
+}
+
+// In a sticky folder only a file's owner may rename over it; a GAME of
+// another's that this user may write (0666) is written in place there, as
+// opening it would be: the same file, its owner kept.
+TEST_F(GuardTest, StickyFolderWritesAnothersWritableFileInPlace) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "another user needs root";
+    }
+    d88test::TempDir folder;
+    const fs::path game = folder.path() / "GAME";
+    d88test::WriteFile(game, Bytes(7, 'g'));
+    ASSERT_EQ(::chmod(game.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(game.c_str(), &before), 0);
+    const ProcessResult result = RunAsNobodyIn(folder.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(d88test::ReadFile(game), StandardRun(0, 12, 19968));
+    struct stat after {};
+    ASSERT_EQ(::stat(game.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(d88test::FilesIn(folder.path()), d88test::OutputNames);
 }
 
 }  // namespace
