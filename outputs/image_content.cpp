@@ -101,15 +101,56 @@ int CompareBytes(NativeFile readable, std::int64_t size, bool whole, D88Reader& 
     return 0;
 }
 
+#ifndef _WIN32
+// Regular files whose bytes this run proved unlike the image's, by their
+// stamps: a second look at one that is unchanged (what an exchange
+// displaced, looked at again) compares the stamps, not the bytes. The last
+// few are kept.
+constexpr int MaxUnlike = 8;
+FileStamp unlike[MaxUnlike];
+int unlikeCount = 0;
+
+bool KnownUnlike(const FileStamp& stamp) {
+    for (int i = 0; i < unlikeCount && i < MaxUnlike; ++i) {
+        if (unlike[i] == stamp) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RememberUnlike(const FileStamp& stamp) {
+    unlike[unlikeCount % MaxUnlike] = stamp;
+    ++unlikeCount;
+}
+#endif
+
 // Compares the first `compared` bytes of the open file with the image's,
-// through a descriptor or handle that reads it.
+// through a descriptor or handle that reads it; a regular file already
+// proved unlike the image, and unchanged since, is not read again.
 int CompareFile(NativeFile file, std::int64_t compared, bool whole, D88Reader& image, bool* same) {
+    *same = false;
     NativeFile readable = NoNativeFile();
     bool owned = false;
     int error = ReadableFile(file, &readable, &owned);
+#ifndef _WIN32
+    FileStamp stamp;
+    bool regular = false;
+    if (error == 0) {
+        error = RegularFileStamp(readable, &stamp, &regular);
+    }
+    const bool known = error == 0 && regular && KnownUnlike(stamp);
+    if (error == 0 && !known) {
+        error = CompareBytes(readable, compared, whole, image, same);
+        if (error == 0 && regular && !*same) {
+            RememberUnlike(stamp);
+        }
+    }
+#else
     if (error == 0) {
         error = CompareBytes(readable, compared, whole, image, same);
     }
+#endif
     if (owned) {
         CloseReadable(readable);
     }

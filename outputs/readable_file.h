@@ -16,6 +16,24 @@ namespace quendarix {
 int RegularFileSize(NativeFile file, std::int64_t* size) noexcept;
 
 #ifndef _WIN32
+// What would change if a regular file's bytes changed: its device, inode,
+// size and modification time (not its change time, which a rename moves).
+struct FileStamp {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+};
+
+inline bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.volume == b.volume && a.file == b.file && a.size == b.size && a.modified == b.modified;
+}
+
+// The stamp of the open file when it is a regular file (a device's bytes
+// change without its times). Returns 0 with *regular set, or the errno
+// value.
+int RegularFileStamp(NativeFile file, FileStamp* stamp, bool* regular) noexcept;
+
 // The size of the open block device, asked without moving its offset (a
 // standard stream shares it). Returns 0, or the errno value (ENOTSUP where
 // the system has no such question).

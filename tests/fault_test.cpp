@@ -477,6 +477,41 @@ TEST_F(FaultTest, FallbackLeavesWhatStandardInputHoldsAlone) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// Outputs of the image's size that differ from it in their last byte only
+// are read in full once each: the look after the exchange finds each one
+// unchanged and does not read it again.
+TEST_F(FaultTest, SameSizeOutputsAreComparedOnce) {
+    d88test::TempDir work;
+    Bytes nearCopy = image;
+    nearCopy.back() ^= 0xFF;
+    for (const Stretch& stretch : Stretches) {
+        d88test::WriteFile(work.path() / stretch.name, nearCopy);
+    }
+    const fs::path trace = images.path() / "reads.txt";
+    const ProcessResult result = RunTraced(
+        work.path(), {"-o", trace.string(), "-e", "trace=openat,pread64", "-e", "signal=none"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    d88test::ExpectCompleteOutputsIn(work.path());
+    const Bytes bytes = d88test::ReadFile(trace);
+    std::string imageDescriptor;
+    long long outputBytes = 0;
+    for (const Call& call : ParseTrace(std::string(bytes.begin(), bytes.end()))) {
+        const std::size_t equals = call.line.rfind("= ");
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string returned = call.line.substr(equals + 2);
+        if (call.name == "openat" && call.line.find(imagePath.string()) != std::string::npos) {
+            imageDescriptor = returned.substr(0, returned.find(' '));
+        } else if (call.name == "pread64" && !imageDescriptor.empty() &&
+                   call.line.rfind("pread64(" + imageDescriptor + ",", 0) != 0) {
+            outputBytes += std::stoll(returned);
+        }
+    }
+    EXPECT_FALSE(imageDescriptor.empty());
+    EXPECT_EQ(outputBytes, 4 * static_cast<long long>(image.size()));
+}
+
 // Outputs that do not exist yet are linked straight to their names: no
 // temporary name ever appears, so even SIGKILL can leave none, and nothing
 // is renamed.

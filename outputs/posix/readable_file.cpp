@@ -42,6 +42,22 @@ int RegularFileSize(int file, std::int64_t* size) noexcept {
     return 0;
 }
 
+int RegularFileStamp(int file, FileStamp* stamp, bool* regular) noexcept {
+    *regular = false;
+    struct stat status;
+    if (::fstat(file, &status) != 0) {
+        return errno;
+    }
+    constexpr std::int64_t Nano = 1000000000;
+    *regular = S_ISREG(status.st_mode);
+    stamp->volume = static_cast<std::uint64_t>(status.st_dev);
+    stamp->file = static_cast<std::uint64_t>(status.st_ino);
+    stamp->size = static_cast<std::int64_t>(status.st_size);
+    stamp->modified =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * Nano + status.st_mtim.tv_nsec;
+    return 0;
+}
+
 int BlockDeviceSize(int device, std::int64_t* size) noexcept {
     *size = -1;
 #ifdef BLKGETSIZE64
