@@ -25,6 +25,7 @@
 #include "reader_fixture.h"
 #ifdef __linux__
 #include "loop_device.h"
+#include "private_mounts.h"
 #endif
 
 namespace {
@@ -714,6 +715,45 @@ TEST_F(OutputSafetyTest, StreamOnABlockDeviceIsJudgedByWhatItShows) {
     // Read through the device: its cache reaches the file only when it is
     // last closed.
     EXPECT_EQ(d88test::ReadFile(otherLoop.path), written);
+}
+
+// Standard output on the block device whose file system stores the image
+// would write over that file system: refused, and the file system (and the
+// image in it) stays as it was.
+TEST_F(OutputSafetyTest, StandardOutputOnTheDeviceThatStoresTheImageIsRefused) {
+    const fs::path volume = images.path() / "volume.ext2";
+    d88test::WriteFile(volume, Bytes(4 << 20, 0));
+    if (!d88test::Shell("command -v mkfs.ext2") ||
+        !d88test::Shell("mkfs.ext2 -q -F " + volume.string())) {
+        GTEST_SKIP() << "mkfs.ext2 is not available here";
+    }
+    const LoopDevice loop(volume);
+    if (loop.path.empty()) {
+        GTEST_SKIP() << loop.reason;
+    }
+    const fs::path mounted = images.path() / "mounted";
+    fs::create_directory(mounted);
+    const d88test::KernelMount mount(loop.path.c_str(), mounted, "ext2", 0, nullptr);
+    if (!mount.mounted) {
+        GTEST_SKIP() << mount.reason;
+    }
+    const fs::path stored = mounted / "image.d88";
+    d88test::WriteFile(stored, image);
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::Truncate;
+    options.stdoutPath = loop.path;
+    const ProcessResult result =
+        d88test::RunProcess(QUENDARIX_EXE, {stored.string()}, work.path(), options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, Text("quendarix: standard output is the device that stores the image; "
+                               "refusing to write to it\n"));
+    // The progress lines would have gone to the device's first bytes, which
+    // ext2 leaves unused, as zeros.
+    Bytes start = d88test::ReadFile(loop.path);
+    start.resize(1024);
+    EXPECT_EQ(start, Bytes(1024, 0));
+    EXPECT_EQ(d88test::ReadFile(stored), image);
+    EXPECT_TRUE(FilesIn(work.path()).empty());
 }
 
 // A block device node named GAME that is the image's own loop device is the
