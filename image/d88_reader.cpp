@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "file_window.h"
 #include "read_stops.h"
 #include "sector_finder.h"
@@ -145,8 +149,19 @@ void D88Reader::NoteCall(Call call, int argument, int result) noexcept {
     lastResult = result;
 }
 
-// The path as given, cut to fit; a cut path ends in "...".
+// The path as given, cut to fit; a cut path ends in "...". On Windows a
+// narrow path is in the ANSI code page, as CreateFileA takes it, and is kept
+// as UTF-8 like a wide one, so that the words are UTF-8 whichever call
+// opened the file.
 void D88Reader::NotePath(const char* path) noexcept {
+#ifdef _WIN32
+    constexpr int MaxConverted = 1024;
+    wchar_t wide[MaxConverted];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MaxConverted) > 0) {
+        NotePath(wide);
+        return;
+    }
+#endif
     std::size_t length = 0;
     while (path[length] != '\0' && length < sizeof lastPath - 1) {
         lastPath[length] = path[length];

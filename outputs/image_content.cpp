@@ -40,6 +40,7 @@ std::int64_t ImageBytesIn(std::int64_t size, std::int64_t imageSize, const D88Re
     return 0;
 }
 
+#ifndef _WIN32
 // How many bytes of a block device of `size` bytes hold the image when the
 // device shows it: the image's whole size on a device at least as large
 // (another loop device over the image, a disk that starts with it), or the
@@ -54,6 +55,7 @@ std::int64_t ImageBytesOnDevice(std::int64_t size, std::int64_t imageSize) {
     }
     return imageSize - size < DeviceSector ? size : 0;
 }
+#endif
 
 // The image's size now, asked through the file the reader holds, so that an
 // image that grew or shrank since the open is compared as it is; -1 for an

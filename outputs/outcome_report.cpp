@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "utf8_name.h"
 #endif
 
 #include "console.h"
@@ -50,8 +52,10 @@ void ReportLeftover(const char* name, const OutputOutcome& outcome) {
 bool IsOwnStream(const char* name, Console console) {
     FileIdentity stream;
     FileIdentity named;
+    wchar_t wide[MaxWideName];
+    WidenName(name, wide, MaxWideName);
     return IdentifyStream(console, &stream) == 0 && stream.kind == FileIdentity::Kind::Stored &&
-           (stream.volume != 0 || stream.file != 0) && IdentifyPath(name, &named) == 0 &&
+           (stream.volume != 0 || stream.file != 0) && IdentifyPath(wide, &named) == 0 &&
            named == stream;
 }
 #endif

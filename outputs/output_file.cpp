@@ -5,11 +5,22 @@
 
 #include "temporary_file.h"
 
+#ifdef _WIN32
+#include "utf8_name.h"
+#endif
+
 namespace quendarix {
 
 int OutputIsImage(const char* name, const ImageIdentity& image, int* error) noexcept {
     FileIdentity identity;
+#ifdef _WIN32
+    // The library's narrow paths are ANSI; an output name is UTF-8.
+    wchar_t wide[MaxWideName];
+    WidenName(name, wide, MaxWideName);
+    int failure = IdentifyPath(wide, &identity);
+#else
     int failure = IdentifyPath(name, &identity);
+#endif
     if (failure == ENOENT) {
         return 0;
     }

@@ -86,6 +86,18 @@ HANDLE OpenForReading(Create create, const Char* path) {
                   FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Windows refuses to open a folder as a file with ERROR_ACCESS_DENIED, which
+// means much else too: a folder is named as POSIX names it.
+template <typename Char, typename Attributes>
+int FolderOrAccess(Attributes attributes, const Char* path, int error) {
+    if (error != EACCES) {
+        return error;
+    }
+    const DWORD found = attributes(path);
+    return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR
+                                                                                       : error;
+}
+
 }  // namespace
 
 int IdentifyPath(const char* path, FileIdentity* identity) noexcept {
@@ -147,7 +159,8 @@ bool ImageFile::Open(const char* path) noexcept {
         error = path == nullptr ? EINVAL : ESPIPE;
         return false;
     }
-    error = TakeHandle(OpenForReading(CreateFileA, path), &native, &size, &identity);
+    error = FolderOrAccess(GetFileAttributesA, path,
+                           TakeHandle(OpenForReading(CreateFileA, path), &native, &size, &identity));
     return error == 0;
 }
 
@@ -157,7 +170,8 @@ bool ImageFile::Open(const wchar_t* path) noexcept {
         error = path == nullptr ? EINVAL : ESPIPE;
         return false;
     }
-    error = TakeHandle(OpenForReading(CreateFileW, path), &native, &size, &identity);
+    error = FolderOrAccess(GetFileAttributesW, path,
+                           TakeHandle(OpenForReading(CreateFileW, path), &native, &size, &identity));
     return error == 0;
 }
 

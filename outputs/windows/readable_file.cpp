@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "readable_file.h"
+#include "utf8_name.h"
 #include "windows_error.h"
 
 namespace quendarix {
@@ -59,8 +60,11 @@ int RegularFileSize(void* file, std::int64_t* size) noexcept {
     return 0;
 }
 
+// A narrow path is a UTF-8 output name, looked up by its UTF-16 form.
 int RegularPathSize(const char* path, std::int64_t* size) noexcept {
-    return PathSizeWith(CreateFileA, path, size);
+    wchar_t wide[MaxWideName];
+    WidenName(path, wide, MaxWideName);
+    return PathSizeWith(CreateFileW, wide, size);
 }
 
 int RegularPathSize(const wchar_t* path, std::int64_t* size) noexcept {
@@ -88,7 +92,9 @@ int ReadableFile(void* file, void** readable, bool* owned) noexcept {
 }
 
 int OpenReadable(const char* path, void** readable) noexcept {
-    return OpenWith(CreateFileA, path, readable, GENERIC_READ);
+    wchar_t wide[MaxWideName];
+    WidenName(path, wide, MaxWideName);
+    return OpenWith(CreateFileW, wide, readable, GENERIC_READ);
 }
 
 int OpenReadable(const wchar_t* path, void** readable) noexcept {

@@ -14,6 +14,7 @@
 #include <cwchar>
 
 #include "security.h"
+#include "utf8_name.h"
 #include "windows_error.h"
 
 #include "temporary_file.h"
@@ -32,12 +33,9 @@ int LastError() {
     return ErrnoFromWindowsError(GetLastError());
 }
 
-// Output names are UTF-8 (the tool's are ASCII); one that does not convert
-// or fit becomes the empty name, which no call finds or makes.
+// Output names are UTF-8 (WidenName).
 void Widen(const char* name, wchar_t* wide, int size) {
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, size) == 0) {
-        wide[0] = L'\0';
-    }
+    WidenName(name, wide, size);
 }
 
 // ".quendarix-OUTPUT-" (with `what` after OUTPUT) and eight random hex digits.

@@ -494,7 +494,9 @@ public:
     // Never null, at most MaxCallDescription bytes with its NUL; valid until
     // the next call on the reader. A new reader says "no call yet". The last
     // call is any call that opens, closes, selects or reads; the getters do
-    // not count.
+    // not count. A path in it is UTF-8 on Windows whichever Open took it
+    // (a narrow path is read in the ANSI code page, as CreateFileA reads
+    // it); elsewhere its bytes as given.
     [[nodiscard]] QUENDARIX_EXPORT const char* DescribeLastCall() const noexcept;
 
 private:

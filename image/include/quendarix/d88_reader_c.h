@@ -213,7 +213,9 @@ QUENDARIX_EXPORT int quendarix_reader_first_flagged(const quendarix_reader* read
 QUENDARIX_EXPORT int quendarix_reader_read_error(const quendarix_reader* reader);
 /* Words for what the last call did or why it failed, the system's error text
  * included ("cannot open /x.d88: No such file or directory"); never NULL,
- * valid until the next call on the reader. NULL gives "no reader". */
+ * valid until the next call on the reader. NULL gives "no reader". A path in
+ * it is UTF-8 on Windows after quendarix_reader_open (ANSI code page) and
+ * quendarix_reader_open_w alike; elsewhere its bytes as given. */
 QUENDARIX_EXPORT const char* quendarix_reader_message(const quendarix_reader* reader);
 
 /* The sector after (*track, *c, *h, *r, *n) in a run, under the reader's
