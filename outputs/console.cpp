@@ -106,6 +106,82 @@ int IdentifyStream(Console console, FileIdentity* identity) noexcept {
 }
 #endif
 
+#ifdef _WIN32
+int ConsoleUnits(const char* text, std::size_t size, wchar_t* units, int capacity,
+                 std::size_t* used) noexcept {
+    constexpr int MaxBlock = 2048;
+    char bytes[MaxBlock];
+    const std::size_t room =
+        static_cast<std::size_t>(capacity < MaxBlock ? (capacity > 0 ? capacity : 0) : MaxBlock);
+    std::size_t held = 0;
+    std::size_t at = 0;
+    for (; at < size; ++at) {
+        const bool lineEnd = text[at] == '\n';
+        if (held + (lineEnd ? 2 : 1) > room) {
+            break;
+        }
+        if (lineEnd) {
+            bytes[held++] = '\r';
+        }
+        bytes[held++] = text[at];
+    }
+    // A block that stops before the text's end ends on a whole character:
+    // the bytes of one that began are left for the next block (a UTF-8
+    // character is at most four bytes).
+    const auto continues = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    if (at < size && continues(at)) {
+        std::size_t start = at;
+        while (start > 0 && at - start < 3 && continues(start - 1)) {
+            --start;
+        }
+        if (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0xC0) {
+            held -= at - (start - 1);
+            at = start - 1;
+        }
+    }
+    *used = at;
+    if (held == 0) {
+        return 0;
+    }
+    return MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(held), units, capacity);
+}
+
+namespace {
+
+// Whether the handle is a console, which takes text as UTF-16 whatever its
+// code page.
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes UTF-8 text to a console as UTF-16, "\n" as CR LF.
+int WriteToConsole(HANDLE handle, const char* text, std::size_t size) {
+    constexpr int Units = 1024;
+    wchar_t units[Units];
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t used = 0;
+        const int count = ConsoleUnits(text + at, size - at, units, Units, &used);
+        if (used == 0) {
+            return EILSEQ;
+        }
+        DWORD written = 0;
+        if (count > 0 &&
+            (!WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr) ||
+             written != static_cast<DWORD>(count))) {
+            return ErrnoFromWindowsError(GetLastError());
+        }
+        at += used;
+    }
+    return 0;
+}
+
+}  // namespace
+#endif
+
 int WriteLine(Console console, const char* text) noexcept {
     char line[MaxLineLength];
     std::size_t length = std::strlen(text);
@@ -113,12 +189,23 @@ int WriteLine(Console console, const char* text) noexcept {
         length = sizeof line - LineEndLength;
     }
     std::memcpy(line, text, length);
+#ifdef _WIN32
+    // A console gets the line as UTF-16 (names in it are UTF-8); a file or
+    // a pipe gets its UTF-8 bytes.
+    if (IsConsole(FileOf(console))) {
+        line[length] = '\n';
+        return WriteToConsole(FileOf(console), line, length + 1);
+    }
+#endif
     std::memcpy(line + length, LineEnd, LineEndLength);
     return WriteAll(FileOf(console), line, length + LineEndLength);
 }
 
 int WriteText(Console console, const char* text, std::size_t size) noexcept {
 #ifdef _WIN32
+    if (IsConsole(FileOf(console))) {
+        return WriteToConsole(FileOf(console), text, size);
+    }
     // Each "\n" goes out as CR LF, through a block of fixed size.
     char block[4096];
     std::size_t held = 0;

@@ -29,11 +29,24 @@ int IdentifyStream(Console console, FileIdentity* identity) noexcept;
 constexpr int MaxLineLength = 512;
 
 // Writes text and a line end. Returns 0, or the errno value of the failure.
+// On Windows a console gets the text, UTF-8, as UTF-16 (WriteConsoleW),
+// whatever its code page; a file or a pipe gets the UTF-8 bytes.
 int WriteLine(Console console, const char* text) noexcept;
 
 // Writes size bytes of text whose lines end in "\n", each line end as the
-// platform's. Returns 0, or the errno value of the first failure.
+// platform's, to a console as WriteLine does. Returns 0, or the errno value
+// of the first failure.
 int WriteText(Console console, const char* text, std::size_t size) noexcept;
+
+#ifdef _WIN32
+// Converts the longest start of `size` bytes of UTF-8 text that fits into
+// `capacity` UTF-16 units, each "\n" as CR LF, ending on a whole character
+// where more text follows. Returns the units written (bytes that are no
+// UTF-8 become U+FFFD), with *used the bytes taken: what a console is
+// given, block by block.
+int ConsoleUnits(const char* text, std::size_t size, wchar_t* units, int capacity,
+                 std::size_t* used) noexcept;
+#endif
 
 // Writes a line of text that is not ASCII where a person reads it in the
 // form that shows it: a Windows console gets it as UTF-16 (WriteConsoleW),

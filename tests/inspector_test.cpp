@@ -527,6 +527,18 @@ TEST_F(InspectorTest, CutRefusesItsOwnInputAndNamesAShortRun) {
 #endif
 }
 
+// An image with a name outside ASCII (and outside Windows' ANSI code page)
+// is found to be the output before any work, as any other name is.
+TEST_F(InspectorTest, OutputNamedOutsideAsciiThatIsTheImageIsRefusedAtOnce) {
+    const std::string name = "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.d88";
+    const fs::path image = work.path() / fs::u8path(name);
+    WriteFile(image, SampleImage());
+    const ProcessResult run = Inspect({"flatten", name, "-o", name});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, Text(name + ": the image is this output file; refusing to overwrite it\n"));
+    EXPECT_EQ(ReadFile(image), SampleImage());
+}
+
 TEST_F(InspectorTest, CutNamesAFlaggedSectorAndTakesNamesUpToTheirLimit) {
     const fs::path image = Image(DamagedImage());
     const std::string name(100, 'n');

@@ -172,9 +172,7 @@ TEST_F(ReaderTest, OpenFailsForWhatIsNotAnImageFile) {
     };
     std::vector<Case> cases = {{(temp.path() / "missing.d88").string(), ENOENT},
                                {directory.string(), EISDIR}};
-#ifdef _WIN32
-    cases[1].error = EACCES;  // CreateFile refuses a folder opened as a file
-#else
+#ifndef _WIN32
     const std::filesystem::path fifo = temp.path() / "fifo.d88";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int ends[2];

@@ -17,6 +17,7 @@
 
 #include <quendarix/version.h>
 
+#include "console.h"
 #include "extraction_fixture.h"
 #include "security.h"
 
@@ -46,6 +47,28 @@ std::wstring DaclText(const fs::path& path) {
 // cannot show it: under wine nothing (a DACL set there widens the file to
 // 0775), on Windows the DACL as it was, protected; a DACL that cannot be
 // read is an error, never the folder's default.
+// What a console is given of UTF-8 text, block by block: UTF-16 with CR LF
+// line ends, whatever the console's code page; a block that fills stops on
+// a whole character, and the next block takes the rest.
+TEST(WindowsConsoleTest, Utf8TextGoesToAConsoleAsUtf16) {
+    const std::string text = "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0x.d88: no\n";
+    wchar_t units[64];
+    std::size_t used = 0;
+    const int count = quendarix::ConsoleUnits(text.data(), text.size(), units, 64, &used);
+    EXPECT_EQ(used, text.size());
+    EXPECT_EQ(std::wstring(units, static_cast<std::size_t>(count)),
+              L"\u30b2\u30fc\u30e0x.d88: no\r\n");
+    // Room for four bytes: the first character (three bytes) alone.
+    const int first = quendarix::ConsoleUnits(text.data(), text.size(), units, 4, &used);
+    EXPECT_EQ(used, 3u);
+    EXPECT_EQ(std::wstring(units, static_cast<std::size_t>(first)), L"\u30b2");
+    // Bytes that are no UTF-8 become U+FFFD, and nothing is lost after them.
+    const std::string broken = "a\xff\n";
+    const int replaced = quendarix::ConsoleUnits(broken.data(), broken.size(), units, 64, &used);
+    EXPECT_EQ(used, broken.size());
+    EXPECT_EQ(std::wstring(units, static_cast<std::size_t>(replaced)), L"a\ufffd\r\n");
+}
+
 TEST(WindowsSecurityTest, SecurityIsCarriedOnlyWhereItKeepsItsWord) {
     const bool wine = std::getenv("WINEPREFIX") != nullptr;
     EXPECT_EQ(quendarix::RunningUnderWine(), wine);
