@@ -26,7 +26,8 @@
 #      lintian --pedantic, with no tag left but overridden ones;
 #   7. the Windows build (mingw-w64) with all tests run under wine, its ZIP
 #      package, and the reader's tests against a DLL build, whose exports
-#      are checked against the same list.
+#      are checked against the same list, with its SDK ZIP (what it holds,
+#      the DLL's imports, a C program built on it alone run under wine).
 # First it checks that every Debian package the suites need is installed.
 # When some are missing it names them all with the one apt-get line that
 # brings them; as root, or with sudo that needs no password, it installs
@@ -169,13 +170,15 @@ for text in LICENSE.txt README.txt; do
     { echo "$text in the Windows ZIP does not end its lines in CR LF" >&2; exit 1; }
 done
 
-echo "== Windows DLL build and the reader's tests under wine"
+echo "== Windows DLL build, the reader's tests under wine, and the SDK ZIP"
 cmake -S . -B build-win-shared -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
-cmake --build build-win-shared --parallel "$jobs" --target quendarix_reader_tests
+cmake --build build-win-shared --parallel "$jobs"
 ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" --repeat until-pass:2 \
   -R '^(Read|Listing|Hostile|NextInRun)'
 .ci/check_exports.sh build-win-shared/libquendarix-d88image.dll x86_64-w64-mingw32-objdump \
   x86_64-w64-mingw32-c++filt
+(cd build-win-shared && rm -f ./*.zip && cpack -G ZIP)
+.ci/check_windows_sdk.sh build-win-shared samples/sample.d88
 
 echo "== all suites passed"

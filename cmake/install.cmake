@@ -34,12 +34,8 @@ endif()
 
 # A shared library is a package of its own (the runtime); everything to
 # build against it is for developers. On Windows the DLL goes beside the
-# program.
-if(WIN32)
-  set(quendarix_runtime_component tool)
-else()
-  set(quendarix_runtime_component runtime)
-endif()
+# program, and it is the SDK ZIP's with the files to build against it.
+set(quendarix_runtime_component runtime)
 install(TARGETS quendarix_d88image EXPORT quendarixTargets
   RUNTIME DESTINATION ${quendarix_bindir} COMPONENT ${quendarix_runtime_component}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quendarix_runtime_component}
@@ -92,6 +88,8 @@ if(WIN32)
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/windows/${target} CONTENT "${text}" @ONLY
          NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/windows/${target} DESTINATION . COMPONENT tool)
+    # The SDK ZIP says how to link, and under which licence, too.
+    install(FILES ${PROJECT_BINARY_DIR}/windows/${target} DESTINATION . COMPONENT development)
   endforeach()
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE

@@ -2,8 +2,11 @@
 # installed tree and DEBs split as Debian splits a library: quendarix (the
 # program and its man page), libquendarix-d88image-dev (headers, static
 # library, CMake package, pkg-config file) and, for a shared build, the
-# runtime library package named after its SONAME. On Windows the user's ZIP:
-# the program, README.txt and LICENSE.txt in one folder.
+# runtime library package named after its SONAME. On Windows a static build
+# makes the user's ZIP (the programs, README.txt and LICENSE.txt in one
+# folder) and a shared build the SDK ZIP (the DLL, its import library, the
+# headers, the CMake package and the pkg-config file, README.txt and
+# LICENSE.txt).
 set(QUENDARIX_MAINTAINER "quendarix authors <quendarix@example.org>"
     CACHE STRING "Maintainer named in the packages")
 set(QUENDARIX_HOMEPAGE "" CACHE STRING "Homepage named in the packages; none yet")
@@ -26,7 +29,13 @@ set(CPACK_STRIP_FILES TRUE)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL tool)
+  get_target_property(quendarix_library_type quendarix_d88image TYPE)
+  if(quendarix_library_type STREQUAL "SHARED_LIBRARY")
+    set(CPACK_COMPONENTS_ALL runtime development)
+    string(APPEND CPACK_PACKAGE_FILE_NAME -sdk)
+  else()
+    set(CPACK_COMPONENTS_ALL tool)
+  endif()
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
