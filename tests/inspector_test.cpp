@@ -1084,6 +1084,18 @@ TEST_F(InspectorTest, StandardOutputOntoTheImageIsRefused) {
     EXPECT_EQ(ReadFile(image), SampleImage());
 }
 
+#ifdef _WIN32
+// NUL named as the output takes the bytes, as /dev/null does on Linux: it
+// is written into, not replaced.
+TEST_F(InspectorTest, OutputNamedNulDiscardsTheBytes) {
+    const ProcessResult run = Inspect({"cut", ImageArg(Sample()), "--track", "2", "--id", "1,0,1,1",
+                                       "--length", "100", "-o", "NUL"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::is_empty(work.path()));
+}
+#endif
+
 #ifndef _WIN32
 // An -o that names a stream writes into it, as cp does, and never replaces
 // it: "-" is standard output; a FIFO that someone reads, a device node of
