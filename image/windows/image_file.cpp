@@ -159,8 +159,9 @@ bool ImageFile::Open(const char* path) noexcept {
         error = path == nullptr ? EINVAL : ESPIPE;
         return false;
     }
-    error = FolderOrAccess(GetFileAttributesA, path,
-                           TakeHandle(OpenForReading(CreateFileA, path), &native, &size, &identity));
+    error =
+        FolderOrAccess(GetFileAttributesA, path,
+                       TakeHandle(OpenForReading(CreateFileA, path), &native, &size, &identity));
     return error == 0;
 }
 
@@ -170,8 +171,9 @@ bool ImageFile::Open(const wchar_t* path) noexcept {
         error = path == nullptr ? EINVAL : ESPIPE;
         return false;
     }
-    error = FolderOrAccess(GetFileAttributesW, path,
-                           TakeHandle(OpenForReading(CreateFileW, path), &native, &size, &identity));
+    error =
+        FolderOrAccess(GetFileAttributesW, path,
+                       TakeHandle(OpenForReading(CreateFileW, path), &native, &size, &identity));
     return error == 0;
 }
 
