@@ -104,6 +104,7 @@ OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::siz
         outcome.kind == OutputOutcome::ReplacedEarlierKept) {
         return outcome;
     }
+#ifndef _WIN32
     // A sticky folder lets no one but a file's owner rename over it: a file
     // the user may write is written in place there, as opening it would be.
     if (outcome.kind == OutputOutcome::Failed && outcome.error == EPERM && existing.regularFile) {
@@ -113,6 +114,7 @@ OutputOutcome ReplaceOutput(const char* name, const std::uint8_t* data, std::siz
         std::memcpy(inPlace.leftover, discarded.leftover, sizeof inPlace.leftover);
         return inPlace;
     }
+#endif
     return Discarded(temporary, outcome);
 }
 
