@@ -39,6 +39,10 @@ using quendarix::PrintLine;
 using quendarix::SectorPosition;
 using quendarix::WriteLine;
 
+// The one block every stretch is read into: 409,600 bytes, 1,600 sectors of
+// 256 bytes, the size the program has always read into. It holds the
+// longest stretch (GAME, 19,968 bytes) many times over; the check below
+// keeps any table row from outgrowing it.
 constexpr int WorkBufferSize = 409600;
 std::uint8_t workBuffer[WorkBufferSize];
 

@@ -1,7 +1,7 @@
 // D88Reader: finds the disks in a D88 image file and reads sectors of the
 // selected disk by their ID (C, H, R, N), singly or as runs across tracks.
 //
-// The reader has a fixed size (about 34 KB, most of it the window onto the
+// The reader has a fixed size (about 44 KB, most of it the window onto the
 // file), allocates nothing of its own, never throws and never prints: it
 // answers with false or with a byte count, and keeps the system error of a
 // read that failed for the caller to name. It keeps the selected disk's

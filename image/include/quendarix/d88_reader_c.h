@@ -108,7 +108,7 @@ typedef struct quendarix_record {
 typedef int (*quendarix_record_visitor)(void* context, const quendarix_record* record);
 
 /* A new reader, closed; NULL when the memory cannot be had. This is the
- * interface's one allocation (about 34 KB, most of it the window onto the
+ * interface's one allocation (about 44 KB, most of it the window onto the
  * file); quendarix_reader_free gives it back. */
 QUENDARIX_EXPORT quendarix_reader* quendarix_reader_new(void);
 /* Closes the reader's image and frees it; NULL is accepted. */
