@@ -12,8 +12,10 @@
 #      0 skips it);
 #   4. the shared library build (BUILD_SHARED_LIBS=ON) with all tests, a
 #      check that it exports exactly the symbols that
-#      image/exported_symbols.txt lists (versioned QUENDARIX_<major>), its
-#      ABI against the dump in image/abi, and an install of it to a temporary
+#      image/exported_symbols.txt lists (versioned QUENDARIX_<major>.<minor>
+#      of the release that added each), its ABI against the dump in
+#      image/abi, and again with the reader's state 1 KiB larger (the ABI
+#      must not change), and an install of it to a temporary
 #      prefix that must run there with nothing set;
 #   5. the consumer check: install, then build examples/ on the installed
 #      package three ways, C-only programs on the static and the shared
@@ -122,6 +124,7 @@ cmake --build build-shared --parallel "$jobs"
 ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
 .ci/check_exports.sh build-shared/image/libquendarix-d88image.so
 .ci/check_abi.sh
+.ci/check_abi.sh --grown-state
 installed=$(mktemp -d)
 cmake --install build-shared --prefix "$installed/prefix" >/dev/null
 mkdir "$installed/run"

@@ -4,16 +4,22 @@
 # and fails on any change but added symbols (a type's layout, a function's
 # signature, a symbol removed) unless the SONAME changed with it. Added
 # symbols are shown, and pass.
-#   check_abi.sh            check
-#   check_abi.sh --update   write the dump anew, after a change reviewed
+#   check_abi.sh                check
+#   check_abi.sh --update       write the dump anew, after a change reviewed
+#   check_abi.sh --grown-state  check a build whose reader state is 1 KiB
+#                               larger: the ABI must be exactly the kept one
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kept=$root/image/abi/libquendarix-d88image.abi
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
+grown=()
+if [ "${1:-}" = --grown-state ]; then
+  grown=(-DCMAKE_CXX_FLAGS=-DQUENDARIX_GROW_STATE_FOR_CHECK=1024)
+fi
 # Debug information describes the types; only the library is built.
 cmake -S "$root" -B "$build" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DQUENDARIX_BUILD_TOOL=OFF \
-  -DQUENDARIX_INSTALL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DQUENDARIX_INSTALL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${grown[@]}" >/dev/null
 cmake --build "$build" --target quendarix_d88image --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
 library=$(readlink -f "$build/image/libquendarix-d88image.so")
 headers=(--headers-dir "$root/image/include" --headers-dir "$build/image/include")
@@ -30,8 +36,17 @@ soname() { sed -n "1s/.*soname='\([^']*\)'.*/\1/p" "$1"; }
 status=0
 abidiff "$kept" "$build/new.abi" >"$build/diff.txt" || status=$?
 if [ "$status" -eq 0 ]; then
-  echo "the ABI is the one kept in image/abi"
+  if [ ${#grown[@]} -gt 0 ]; then
+    echo "the ABI is the one kept in image/abi with the reader's state 1 KiB larger"
+  else
+    echo "the ABI is the one kept in image/abi"
+  fi
   exit 0
+fi
+if [ ${#grown[@]} -gt 0 ]; then
+  cat "$build/diff.txt"
+  echo "a reader state 1 KiB larger changed the ABI: the state is not behind the interface" >&2
+  exit 1
 fi
 cat "$build/diff.txt"
 if ((status & 3)); then

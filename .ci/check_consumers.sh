@@ -35,8 +35,6 @@ sort >"$work/expected" <<LAYOUT
 ./include/quendarix/d88_reader_c.h
 ./include/quendarix/export.h
 ./include/quendarix/file_identity.h
-./include/quendarix/image_file.h
-./include/quendarix/sector_memo.h
 ./include/quendarix/version.h
 ./$lib/cmake/quendarix/quendarixConfig.cmake
 ./$lib/cmake/quendarix/quendarixConfigVersion.cmake
@@ -127,7 +125,7 @@ mkdir -p "$work/c-only"
 cat >"$work/c-only/CMakeLists.txt" <<C_ONLY
 cmake_minimum_required(VERSION 3.21)
 project(c_only LANGUAGES C)
-find_package(quendarix 5.0 REQUIRED)
+find_package(quendarix 6.0 REQUIRED)
 add_executable(track_summary "$root/examples/c/track_summary.c")
 target_link_libraries(track_summary PRIVATE quendarix::d88image)
 C_ONLY
@@ -226,7 +224,7 @@ mkdir -p "$work/components"
 cat >"$work/components/CMakeLists.txt" <<'COMPONENTS'
 cmake_minimum_required(VERSION 3.21)
 project(components LANGUAGES CXX)
-find_package(quendarix 5.0 REQUIRED COMPONENTS anything)
+find_package(quendarix 6.0 REQUIRED COMPONENTS anything)
 COMPONENTS
 ! cmake -S "$work/components" -B "$work/components/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
   >/dev/null 2>&1 || fail "find_package accepted an unknown component"

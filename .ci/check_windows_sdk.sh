@@ -11,7 +11,7 @@ zip=$(ls "$build"/quendarix-*-Windows-x86_64-sdk.zip)
 listed=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | grep -v '^$' | sort | tr '\n' ' ')
 expected="LICENSE.txt README.txt include/quendarix/d88_layout.h include/quendarix/d88_reader.h \
 include/quendarix/d88_reader_c.h include/quendarix/export.h include/quendarix/file_identity.h \
-include/quendarix/image_file.h include/quendarix/sector_memo.h include/quendarix/version.h \
+include/quendarix/version.h \
 lib/cmake/quendarix/quendarixConfig.cmake lib/cmake/quendarix/quendarixConfigVersion.cmake \
 lib/cmake/quendarix/quendarixTargets-release.cmake lib/cmake/quendarix/quendarixTargets.cmake \
 lib/libquendarix-d88image.dll.a lib/pkgconfig/quendarix.pc libquendarix-d88image.dll "

@@ -1,4 +1,4 @@
-#include <quendarix/d88_reader.h>
+#include "reader_core.h"
 
 #include <climits>
 #include <cstring>
@@ -66,7 +66,7 @@ int CopySector(FileWindow& window, const SectorData& data, std::uint8_t* buffer,
 
 }  // namespace
 
-D88Reader::D88Reader() noexcept
+detail::ReaderCore::ReaderCore() noexcept
     : diskIndex(-1),
       diskCount(0),
       firstSector(1),
@@ -90,15 +90,15 @@ D88Reader::D88Reader() noexcept
       lastPath(),
       description() {}
 
-D88Reader::~D88Reader() noexcept {
+detail::ReaderCore::~ReaderCore() noexcept {
     CloseFile();
 }
 
-D88Reader::D88Reader(D88Reader&& other) noexcept : D88Reader() {
+detail::ReaderCore::ReaderCore(ReaderCore&& other) noexcept : ReaderCore() {
     TakeFrom(other);
 }
 
-D88Reader& D88Reader::operator=(D88Reader&& other) noexcept {
+detail::ReaderCore& detail::ReaderCore::operator=(ReaderCore&& other) noexcept {
     if (this != &other) {
         CloseFile();
         TakeFrom(other);
@@ -108,14 +108,14 @@ D88Reader& D88Reader::operator=(D88Reader&& other) noexcept {
 
 // The window's bytes and the memo's walks are forgotten where the file, the
 // disk or what the file holds may have changed.
-void D88Reader::ForgetReads() noexcept {
+void detail::ReaderCore::ForgetReads() noexcept {
     block.length = 0;
     memo.start = -1;
 }
 
 // Takes every field over but the window and the memo, which start empty; the other
 // reader is left closed, as Open(nullptr) leaves it.
-void D88Reader::TakeFrom(D88Reader& other) noexcept {
+void detail::ReaderCore::TakeFrom(ReaderCore& other) noexcept {
     file = std::move(other.file);
     diskIndex = other.diskIndex;
     diskCount = other.diskCount;
@@ -143,7 +143,7 @@ void D88Reader::TakeFrom(D88Reader& other) noexcept {
     other.NoteCall(Call::Close, 0, 1);
 }
 
-void D88Reader::NoteCall(Call call, int argument, int result) noexcept {
+void detail::ReaderCore::NoteCall(Call call, int argument, int result) noexcept {
     lastCall = call;
     lastArgument = argument;
     lastResult = result;
@@ -153,7 +153,7 @@ void D88Reader::NoteCall(Call call, int argument, int result) noexcept {
 // narrow path is in the ANSI code page, as CreateFileA takes it, and is kept
 // as UTF-8 like a wide one, so that the words are UTF-8 whichever call
 // opened the file.
-void D88Reader::NotePath(const char* path) noexcept {
+void detail::ReaderCore::NotePath(const char* path) noexcept {
 #ifdef _WIN32
     constexpr int MaxConverted = 1024;
     wchar_t wide[MaxConverted];
@@ -175,7 +175,7 @@ void D88Reader::NotePath(const char* path) noexcept {
 
 #ifdef _WIN32
 // A UTF-16 path is kept as UTF-8, cut to fit.
-void D88Reader::NotePath(const wchar_t* path) noexcept {
+void detail::ReaderCore::NotePath(const wchar_t* path) noexcept {
     std::size_t at = 0;
     for (std::size_t i = 0; path[i] != L'\0'; ++i) {
         std::uint32_t code = static_cast<std::uint16_t>(path[i]);
@@ -219,7 +219,7 @@ void D88Reader::NotePath(const wchar_t* path) noexcept {
 // disk index; the selected disk's offset, size, track table and name stay.
 // The error is cleared first, so that afterwards it names only a failure of
 // the close itself.
-bool D88Reader::CloseFile() noexcept {
+bool detail::ReaderCore::CloseFile() noexcept {
     ForgetReads();
     file.ClearError();
     const bool closed = file.Close();
@@ -231,24 +231,25 @@ bool D88Reader::CloseFile() noexcept {
     return closed;
 }
 
-bool D88Reader::Close() noexcept {
+bool detail::ReaderCore::Close() noexcept {
     const bool closed = CloseFile();
     NoteCall(Call::Close, 0, closed ? 1 : 0);
     return closed;
 }
 
-int D88Reader::ReadImageBytes(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
+int detail::ReaderCore::ReadImageBytes(std::int64_t offset, std::uint8_t* buffer,
+                                       int count) noexcept {
     if (buffer == nullptr && count > 0) {
         return -1;
     }
     return file.ReadAt(offset, buffer, count);
 }
 
-std::int64_t D88Reader::GetCurrentImageSize() noexcept {
+std::int64_t detail::ReaderCore::GetCurrentImageSize() noexcept {
     return file.CurrentSize();
 }
 
-void D88Reader::ClearSelection() noexcept {
+void detail::ReaderCore::ClearSelection() noexcept {
     diskIndex = -1;
     diskOffset = -1;
     diskSize = 0;
@@ -257,7 +258,7 @@ void D88Reader::ClearSelection() noexcept {
     std::memset(diskName, 0, sizeof diskName);
 }
 
-bool D88Reader::Open(const char* path) noexcept {
+bool detail::ReaderCore::Open(const char* path) noexcept {
     if (path == nullptr) {
         return Close();
     }
@@ -269,7 +270,7 @@ bool D88Reader::Open(const char* path) noexcept {
     return opened;
 }
 
-bool D88Reader::OpenMemory(const void* data, std::size_t size) noexcept {
+bool detail::ReaderCore::OpenMemory(const void* data, std::size_t size) noexcept {
     ForgetReads();
     Stop(ReadStop::NoDisk, 0);
     const bool opened =
@@ -279,7 +280,7 @@ bool D88Reader::OpenMemory(const void* data, std::size_t size) noexcept {
 }
 
 #ifdef _WIN32
-bool D88Reader::Open(const wchar_t* path) noexcept {
+bool detail::ReaderCore::Open(const wchar_t* path) noexcept {
     if (path == nullptr) {
         return Close();
     }
@@ -298,7 +299,7 @@ bool D88Reader::Open(const wchar_t* path) noexcept {
 // error on a later disk's header: the disks before it stay usable, and the
 // error stays for GetReadError. A read error on the first header fails the
 // open; the file is closed and every other field keeps its value.
-bool D88Reader::ScanDisks() noexcept {
+bool detail::ReaderCore::ScanDisks() noexcept {
     std::uint8_t header[ImageHeaderSize];
     std::int32_t found[MaxDisks];
     int count = 0;
@@ -332,13 +333,13 @@ bool D88Reader::ScanDisks() noexcept {
 
 // The track table is not cleared: a disk size of 0 leaves none of its
 // entries present, and no read runs without a selected disk.
-bool D88Reader::SelectDisk(int index) noexcept {
+bool detail::ReaderCore::SelectDisk(int index) noexcept {
     const bool selected = LoadDisk(index);
     NoteCall(Call::SelectDisk, index, selected ? 1 : 0);
     return selected;
 }
 
-bool D88Reader::LoadDisk(int index) noexcept {
+bool detail::ReaderCore::LoadDisk(int index) noexcept {
     if (!file.IsOpen()) {
         Stop(ReadStop::NoDisk, 0);
         return false;
@@ -375,12 +376,12 @@ bool D88Reader::LoadDisk(int index) noexcept {
     return true;
 }
 
-void D88Reader::SetSectorRange(int first, int last) noexcept {
+void detail::ReaderCore::SetSectorRange(int first, int last) noexcept {
     firstSector = first;
     lastSector = last;
 }
 
-bool D88Reader::StartRequest() noexcept {
+bool detail::ReaderCore::StartRequest() noexcept {
     if (!file.IsOpen() || diskIndex < 0) {
         return false;
     }
@@ -392,20 +393,20 @@ bool D88Reader::StartRequest() noexcept {
 // sector's data that would is cut there, as by the end of the file. A disk
 // after the first may reach beyond the largest offset the reader reads: it
 // ends there.
-std::int64_t D88Reader::DiskEnd() const noexcept {
+std::int64_t detail::ReaderCore::DiskEnd() const noexcept {
     const std::int64_t end = static_cast<std::int64_t>(diskOffset) + diskSize;
     return end < MaxFileOffset + 1 ? end : MaxFileOffset + 1;
 }
 
 // Where the selected disk's stored bytes end: at the disk's end or the
 // file's (when its size is known), the first of them.
-std::int64_t D88Reader::DataEnd() const noexcept {
+std::int64_t detail::ReaderCore::DataEnd() const noexcept {
     const std::int64_t end = DiskEnd();
     const std::int64_t fileSize = file.Size();
     return fileSize >= 0 && fileSize < end ? fileSize : end;
 }
 
-int D88Reader::GetStoredDataSize(const SectorRecord& record) const noexcept {
+int detail::ReaderCore::GetStoredDataSize(const SectorRecord& record) const noexcept {
     if (!HasDisk()) {
         return -1;
     }
@@ -419,7 +420,7 @@ int D88Reader::GetStoredDataSize(const SectorRecord& record) const noexcept {
 
 // The file offset of the first record of a track of the selected disk, when
 // the track is present and that offset is one the reader can read at.
-bool D88Reader::FindTrackStart(int track, std::int64_t* start) const noexcept {
+bool detail::ReaderCore::FindTrackStart(int track, std::int64_t* start) const noexcept {
     if (track < 0 || track >= MaxTracks || !EntryNamesTrack(trackOffsets[track], diskSize)) {
         return false;
     }
@@ -427,7 +428,7 @@ bool D88Reader::FindTrackStart(int track, std::int64_t* start) const noexcept {
     return *start <= MaxFileOffset;
 }
 
-void D88Reader::NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept {
+void detail::ReaderCore::NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept {
     const SectorStatus recorded = static_cast<SectorStatus>(status);
     if (!IsFlaggedStatus(recorded)) {
         return;
@@ -439,19 +440,19 @@ void D88Reader::NoteCopied(const SectorPosition& position, std::uint8_t status) 
     ++flaggedCount;
 }
 
-int D88Reader::Stop(ReadStop stop, int result, int storedSize) noexcept {
+int detail::ReaderCore::Stop(ReadStop stop, int result, int storedSize) noexcept {
     readStop = stop;
     stoppedSize = storedSize;
     return result;
 }
 
-bool D88Reader::IsTrackPresent(int track) const noexcept {
+bool detail::ReaderCore::IsTrackPresent(int track) const noexcept {
     std::int64_t start = 0;
     return HasDisk() && FindTrackStart(track, &start);
 }
 
-int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                          int maxLength) noexcept {
+int detail::ReaderCore::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                                   int maxLength) noexcept {
     stopPosition = SectorPosition{track, c, h, r, n};
     const int copied = FindAndCopySector(buffer, maxLength);
     NoteCall(Call::ReadSector, maxLength, copied);
@@ -459,7 +460,7 @@ int D88Reader::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* b
 }
 
 // ReadSector of the sector stopPosition names.
-int D88Reader::FindAndCopySector(std::uint8_t* buffer, int maxLength) noexcept {
+int detail::ReaderCore::FindAndCopySector(std::uint8_t* buffer, int maxLength) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
     std::uint8_t id[SectorIdSize];
@@ -495,8 +496,8 @@ int D88Reader::FindAndCopySector(std::uint8_t* buffer, int maxLength) noexcept {
 
 // Reads each sector of the run as ReadSector would find it, through one
 // window and one finder for the whole run: each track is walked once.
-int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                           int length) noexcept {
+int detail::ReaderCore::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                                    int length) noexcept {
     stopPosition = SectorPosition{track, c, h, r, n};
     const int done = ReadRun(buffer, length);
     NoteCall(Call::ReadSectors, length, done);
@@ -504,7 +505,7 @@ int D88Reader::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* 
 }
 
 // ReadSectors from the sector stopPosition names.
-int D88Reader::ReadRun(std::uint8_t* buffer, int length) noexcept {
+int detail::ReaderCore::ReadRun(std::uint8_t* buffer, int length) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
     const int n = stopPosition.n;
@@ -547,13 +548,15 @@ int D88Reader::ReadRun(std::uint8_t* buffer, int length) noexcept {
     return Stop(ReadStop::Complete, done);
 }
 
-int D88Reader::ReadRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept {
+int detail::ReaderCore::ReadRecord(int track, int index, std::uint8_t* buffer,
+                                   int maxLength) noexcept {
     const int copied = CopyRecord(track, index, buffer, maxLength);
     NoteCall(Call::ReadRecord, index, copied);
     return copied;
 }
 
-int D88Reader::CopyRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept {
+int detail::ReaderCore::CopyRecord(int track, int index, std::uint8_t* buffer,
+                                   int maxLength) noexcept {
     flaggedCount = 0;
     partialBytes = 0;
     std::int64_t start = 0;
@@ -587,7 +590,7 @@ int D88Reader::CopyRecord(int track, int index, std::uint8_t* buffer, int maxLen
     return Stop(stop, copied, stop == ReadStop::Complete ? -1 : data.size);
 }
 
-SectorPosition D88Reader::NextInRun(const SectorPosition& position) const noexcept {
+SectorPosition detail::ReaderCore::NextInRun(const SectorPosition& position) const noexcept {
     SectorPosition next = position;
     if (position.r != lastSector) {
         next.r = StepUp(position.r);

@@ -1,7 +1,7 @@
 // Words for the reader's results, and the library's version: what callers
 // print, so that every program says the same.
-#include <quendarix/d88_reader.h>
 #include <quendarix/version.h>
+#include "reader_core.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -113,7 +113,7 @@ void AddSector(Words& words, const SectorPosition& at) {
 
 }  // namespace
 
-const char* D88Reader::DescribeLastCall() const noexcept {
+const char* detail::ReaderCore::DescribeLastCall() const noexcept {
     Words words(description, sizeof description);
     const int error = file.Error();
     const bool complete = readStop == ReadStop::Complete;

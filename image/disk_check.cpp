@@ -1,7 +1,7 @@
 // Whether the selected disk's header looks like a D88 disk header. Any 688
 // bytes read as one, so that a file that is not a D88 image opens; these
 // rules tell on it without changing what the reader reads.
-#include <quendarix/d88_reader.h>
+#include "reader_core.h"
 
 #include "track_table.h"
 
@@ -42,7 +42,7 @@ DiskCheck CheckTracks(const std::int32_t* entries, std::int32_t diskSize) {
 
 }  // namespace
 
-DiskCheck D88Reader::CheckDisk() const noexcept {
+DiskCheck detail::ReaderCore::CheckDisk() const noexcept {
     if (!HasDisk()) {
         return DiskCheck{DiskProblem::NoDisk, -1};
     }

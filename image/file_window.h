@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include <quendarix/image_file.h>
+#include "image_file.h"
 
 namespace quendarix {
 

@@ -1,7 +1,7 @@
 // ImageFile's portable half: moving, closing, and an image in memory. The
 // system's half (opening a path, reading and closing a descriptor or handle)
 // lies in posix/ and windows/.
-#include <quendarix/image_file.h>
+#include "image_file.h"
 
 #include <cerrno>
 #include <cstring>

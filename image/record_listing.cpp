@@ -4,7 +4,7 @@
 // visitor), so it alone is built with exception tables: a visitor that
 // throws inside these noexcept calls ends in std::terminate, never passes
 // through the reader.
-#include <quendarix/d88_reader.h>
+#include "reader_core.h"
 
 #include "file_window.h"
 #include "read_stops.h"
@@ -40,7 +40,8 @@ SectorRecord DescribeRecord(const Record& record) {
 
 // Every listing is one walk of the track: the records from the first-th on
 // are handed to visit until it returns false.
-int D88Reader::WalkRecords(int track, int first, RecordVisitor visit, void* context) noexcept {
+int detail::ReaderCore::WalkRecords(int track, int first, RecordVisitor visit,
+                                    void* context) noexcept {
     std::int64_t start = 0;
     if (!StartRequest()) {
         return Stop(ReadStop::NoDisk, 0);
@@ -101,7 +102,7 @@ bool CountOnly(void*, const SectorRecord&) {
 
 }  // namespace
 
-int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {
+int detail::ReaderCore::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexcept {
     ListingBuffer ids{buffer, nullptr, length > 0 ? length / SectorIdSize : 0, 0};
     int written = 0;
     if (MissingBuffer(buffer, length)) {
@@ -115,12 +116,12 @@ int D88Reader::ReadSectorIds(int track, std::uint8_t* buffer, int length) noexce
     return written;
 }
 
-int D88Reader::ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept {
+int detail::ReaderCore::ReadSectorRecords(int track, SectorRecord* records, int capacity) noexcept {
     return ReadSectorRecords(track, 0, records, capacity);
 }
 
-int D88Reader::ReadSectorRecords(int track, int first, SectorRecord* records,
-                                 int capacity) noexcept {
+int detail::ReaderCore::ReadSectorRecords(int track, int first, SectorRecord* records,
+                                          int capacity) noexcept {
     ListingBuffer listed{nullptr, records, capacity, 0};
     int written = 0;
     if (MissingBuffer(records, capacity)) {
@@ -134,8 +135,8 @@ int D88Reader::ReadSectorRecords(int track, int first, SectorRecord* records,
     return written;
 }
 
-int D88Reader::VisitSectorRecords(int track, int first, RecordVisitor visit,
-                                  void* context) noexcept {
+int detail::ReaderCore::VisitSectorRecords(int track, int first, RecordVisitor visit,
+                                           void* context) noexcept {
     int visited = 0;
     if (visit == nullptr) {
         Stop(ReadStop::BadArgument, 0);
@@ -146,7 +147,7 @@ int D88Reader::VisitSectorRecords(int track, int first, RecordVisitor visit,
     return visited;
 }
 
-int D88Reader::CountSectorRecords(int track) noexcept {
+int detail::ReaderCore::CountSectorRecords(int track) noexcept {
     const int count = WalkRecords(track, 0, CountOnly, nullptr);
     NoteCall(Call::CountRecords, track, count);
     return count;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include <quendarix/d88_layout.h>
-#include <quendarix/sector_memo.h>
+#include "sector_memo.h"
 
 #include "file_window.h"
 #include "track_walk.h"

@@ -2,7 +2,7 @@
 // what the file gives in as many parts as it gives it, refusals that leave
 // the error as it was, and a descriptor that goes with the object. Static
 // builds only: a shared build does not export ImageFile.
-#include <quendarix/image_file.h>
+#include "image_file.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include <quendarix/file_identity.h>
-#include <quendarix/image_file.h>
+#include "image_file.h"
 
 namespace quendarix {
 

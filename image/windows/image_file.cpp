@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include <quendarix/file_identity.h>
-#include <quendarix/image_file.h>
+#include "image_file.h"
 #include "windows_error.h"
 
 namespace quendarix {

@@ -1,12 +1,11 @@
 // D88Reader: finds the disks in a D88 image file and reads sectors of the
 // selected disk by their ID (C, H, R, N), singly or as runs across tracks.
 //
-// The reader has a fixed size (about 44 KB, most of it the window onto the
-// file), allocates nothing of its own, never throws and never prints: it
-// answers with false or with a byte count, and keeps the system error of a
-// read that failed for the caller to name. It keeps the selected disk's
-// header data and a window of up to 32 KiB of the file, which stays valid
-// between calls on the selected disk and is dropped by Open, SelectDisk and
+// The reader has a fixed size (96 KiB, its state held in storage it reserves
+// inside itself: ReservedStateSize), allocates nothing of its own, never throws and never prints:
+// it answers with false or with a byte count, and keeps the system error of a read that failed for
+// the caller to name. It keeps the selected disk's header data and a window of up to 32 KiB of the
+// file, which stays valid between calls on the selected disk and is dropped by Open, SelectDisk and
 // closing: a file changed under an open reader may be seen as it was until
 // then.
 //
@@ -23,8 +22,6 @@
 #include <quendarix/d88_layout.h>
 #include <quendarix/export.h>
 #include <quendarix/file_identity.h>
-#include <quendarix/image_file.h>
-#include <quendarix/sector_memo.h>
 
 namespace quendarix {
 
@@ -152,8 +149,8 @@ using RecordVisitor = bool (*)(void* context, const SectorRecord& record);
 constexpr int MaxCallDescription = 512;
 constexpr int MaxDescribedPath = 256;
 
-// Only the public operations below that are not defined here are exported
-// from a shared build; the private ones and the inline accessors are not.
+// Every public operation below but Open(nullptr) is exported from a shared
+// build; nothing of the state is: it is defined inside the library only.
 //
 // States: closed (a new reader, after Close, Open(nullptr), a failed Open or
 // being moved from), open with no disk selected (after Open or a failed
@@ -214,9 +211,7 @@ public:
     // true. GetReadStop is NoDisk afterwards.
     QUENDARIX_EXPORT bool Close() noexcept;
     // Whether an image is open (a file or a memory block).
-    bool IsOpen() const noexcept {
-        return file.IsOpen();
-    }
+    QUENDARIX_EXPORT bool IsOpen() const noexcept;
 
     // Loads the header of disk index (counted from 0). Clears the selection
     // first (index -1, media type -1, size 0, empty name; the track table
@@ -239,48 +234,32 @@ public:
 
     // Disks found by the last successful Open; 0 when closed (after a failed
     // Open too).
-    int GetDiskCount() const noexcept {
-        return file.IsOpen() ? diskCount : 0;
-    }
+    QUENDARIX_EXPORT int GetDiskCount() const noexcept;
     // Index of the selected disk; -1 when none is selected (closed, after
     // Open, or after a failed SelectDisk).
-    int GetDiskIndex() const noexcept {
-        return HasDisk() ? diskIndex : -1;
-    }
+    QUENDARIX_EXPORT int GetDiskIndex() const noexcept;
     // Name of the disk selected last, at most 16 bytes; empty in a new reader
     // and after a failed SelectDisk. Open, a failed Open and closing leave it
     // as it was. The pointer stays valid as long as the reader exists (and
     // moves with it); the text changes with the next SelectDisk.
-    const char* GetDiskName() const noexcept {
-        return diskName;
-    }
+    QUENDARIX_EXPORT const char* GetDiskName() const noexcept;
     // Media type byte of the disk selected last, 0 to 255; -1 in a new
     // reader, after closing and after a failed SelectDisk. Open and a failed
     // Open leave it as it was.
-    int GetMediaType() const noexcept {
-        return mediaType;
-    }
+    QUENDARIX_EXPORT int GetMediaType() const noexcept;
     // The selected disk's size as its header gives it; 0 when no disk is
     // selected.
-    int GetDiskSize() const noexcept {
-        return HasDisk() ? diskSize : 0;
-    }
+    QUENDARIX_EXPORT int GetDiskSize() const noexcept;
     // The write-protect byte of the selected disk (WriteProtected when the
     // disk is write-protected); -1 when none is selected.
-    int GetWriteProtect() const noexcept {
-        return HasDisk() ? writeProtect : -1;
-    }
+    QUENDARIX_EXPORT int GetWriteProtect() const noexcept;
     // The file offset of the selected disk's header; -1 when none is selected.
-    int GetDiskOffset() const noexcept {
-        return HasDisk() ? diskOffset : -1;
-    }
+    QUENDARIX_EXPORT int GetDiskOffset() const noexcept;
     // The track table entry of track `track` of the selected disk, as stored
     // (an offset from the disk's header; 0 marks an absent track, and a
     // damaged table may hold any value); 0 when no disk is selected or the
     // index is outside 0 to 163.
-    std::int32_t GetTrackOffset(int track) const noexcept {
-        return HasDisk() && track >= 0 && track < MaxTracks ? trackOffsets[track] : 0;
-    }
+    QUENDARIX_EXPORT std::int32_t GetTrackOffset(int track) const noexcept;
     // Whether the track's entry names a track of the selected disk: positive
     // and not beyond the disk size. A present track may still hold no usable
     // record (its first header's sector count is 0): CountSectorRecords is
@@ -304,22 +283,16 @@ public:
     // open file with a selected disk clears it; reads while no disk is
     // selected keep it, so that it still names the failure of the Open or
     // SelectDisk that left none.
-    int GetReadError() const noexcept {
-        return file.Error();
-    }
+    QUENDARIX_EXPORT int GetReadError() const noexcept;
 
     // Identity of the open image file (kind Absent when closed), to tell
     // whether some other name is this file.
-    const FileIdentity& GetFileIdentity() const noexcept {
-        return file.Identity();
-    }
+    QUENDARIX_EXPORT const FileIdentity& GetFileIdentity() const noexcept;
 
     // The image file's size in bytes when it was opened (a memory image's
     // size); -1 when closed or when the system cannot tell (a character
     // device).
-    std::int64_t GetImageSize() const noexcept {
-        return file.Size();
-    }
+    QUENDARIX_EXPORT std::int64_t GetImageSize() const noexcept;
 
     // The image file's size now, asked through the file the reader holds
     // open (never its path again): a caller that compares files with the
@@ -445,41 +418,29 @@ public:
     // stops at the sector after its counted chunks). With
     // StoredShort and EndOfFile, GetStoppedSectorSize gives the data size
     // that sector's header stores; -1 otherwise.
-    ReadStop GetReadStop() const noexcept {
-        return readStop;
-    }
-    int GetStoppedSectorSize() const noexcept {
-        return stoppedSize;
-    }
+    QUENDARIX_EXPORT ReadStop GetReadStop() const noexcept;
+    QUENDARIX_EXPORT int GetStoppedSectorSize() const noexcept;
     // Where the last ReadSector, ReadSectors or ReadRecord call stopped: the
     // sector asked for (ReadSector), the first sector of the run that was not
     // counted, the one after the last after a complete run (ReadSectors), or
     // the track and the record's ID (ReadRecord; C, H, R and N -1 when the
     // record was not reached), also when the call was refused. All -1 in a
     // new reader.
-    SectorPosition GetStopPosition() const noexcept {
-        return stopPosition;
-    }
+    QUENDARIX_EXPORT SectorPosition GetStopPosition() const noexcept;
     // The bytes of the sector a run stopped at that were copied into the
     // buffer after the counted part (a sector stored short, or cut by the end
     // of the file or a read error); 0 after a complete run, and after
     // ReadSector and ReadRecord, whose result counts every byte copied.
-    int GetPartialSectorBytes() const noexcept {
-        return partialBytes;
-    }
+    QUENDARIX_EXPORT int GetPartialSectorBytes() const noexcept;
 
     // How many sectors whose data the last ReadSector, ReadSectors or
     // ReadRecord call copied (the short sector that ends a run included)
     // have a flagged status; 0 when none. Knowing it costs no read: the
     // headers were walked anyway.
-    int GetFlaggedSectorCount() const noexcept {
-        return flaggedCount;
-    }
+    QUENDARIX_EXPORT int GetFlaggedSectorCount() const noexcept;
     // The first of them in the order they were read; meaningful while
     // GetFlaggedSectorCount is positive.
-    const FlaggedSector& GetFirstFlaggedSector() const noexcept {
-        return firstFlagged;
-    }
+    QUENDARIX_EXPORT const FlaggedSector& GetFirstFlaggedSector() const noexcept;
 
     // The sector that follows `position` in a run: R rises up to the last
     // sector of the range; after it the run goes to the first sector of the
@@ -499,78 +460,18 @@ public:
     // it); elsewhere its bytes as given.
     [[nodiscard]] QUENDARIX_EXPORT const char* DescribeLastCall() const noexcept;
 
+    // The storage the reader's state lives in, inside the object: the
+    // object is exactly this large (sizeof(D88Reader) is 98,304 bytes), so
+    // a caller that holds a reader as an automatic object gives it that much
+    // stack. The state takes about 44 KiB of it today; the rest is room for
+    // it to grow without a change of the object's size. The library checks
+    // at its build that the state fits; one that outgrew the storage would
+    // need a new major version, deliberately.
+    static constexpr std::size_t ReservedStateSize = 96 * 1024;
+    static constexpr std::size_t ReservedStateAlignment = 16;
+
 private:
-    // The calls DescribeLastCall tells of.
-    enum class Call : std::uint8_t {
-        NoCall,
-        Open,
-        OpenMemory,
-        Close,
-        SelectDisk,
-        ReadSector,
-        ReadSectors,
-        ReadRecord,
-        ListIds,
-        ListRecords,
-        CountRecords,
-    };
-    void NoteCall(Call call, int argument, int result) noexcept;
-    void NotePath(const char* path) noexcept;
-#ifdef _WIN32
-    void NotePath(const wchar_t* path) noexcept;
-#endif
-    int WalkRecords(int track, int first, RecordVisitor visit, void* context) noexcept;
-    bool LoadDisk(int index) noexcept;
-    int FindAndCopySector(std::uint8_t* buffer, int maxLength) noexcept;
-    int ReadRun(std::uint8_t* buffer, int length) noexcept;
-    int CopyRecord(int track, int index, std::uint8_t* buffer, int maxLength) noexcept;
-    std::int64_t DataEnd() const noexcept;
-
-    bool ScanDisks() noexcept;
-    void ClearSelection() noexcept;
-    bool CloseFile() noexcept;
-    bool HasDisk() const noexcept {
-        return file.IsOpen() && diskIndex >= 0;
-    }
-    // Starts a request on the selected disk: false when there is none.
-    bool StartRequest() noexcept;
-    bool FindTrackStart(int track, std::int64_t* start) const noexcept;
-    std::int64_t DiskEnd() const noexcept;
-    void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
-    void TakeFrom(D88Reader& other) noexcept;
-    void ForgetReads() noexcept;
-    int Stop(ReadStop stop, int result, int storedSize = -1) noexcept;
-
-    detail::ImageFile file;
-    std::int32_t diskIndex;
-    std::int32_t diskCount;
-    std::int32_t firstSector;
-    std::int32_t lastSector;
-    std::int32_t diskOffsets[MaxDisks];
-    std::int32_t diskSize;
-    std::int32_t diskOffset;
-    std::int32_t trackOffsets[MaxTracks];
-    std::int32_t mediaType;
-    char diskName[DiskNameSize + 1];
-    std::int32_t writeProtect;
-    std::int32_t flaggedCount;
-    FlaggedSector firstFlagged;
-    ReadStop readStop;
-    std::int32_t stoppedSize;
-    SectorPosition stopPosition;
-    std::int32_t partialBytes;
-    // The last call, its argument (a disk index, a length, a record index,
-    // a track) and its result, and the path the last Open was given (cut to
-    // fit), which DescribeLastCall puts into words.
-    Call lastCall;
-    std::int32_t lastArgument;
-    std::int32_t lastResult;
-    char lastPath[MaxDescribedPath];
-    mutable char description[MaxCallDescription];
-    // The window onto the file, and what walks of the last track start
-    // found, kept between calls on the selected disk.
-    detail::FileBlock block;
-    detail::SectorMemo memo;
+    alignas(ReservedStateAlignment) unsigned char state[ReservedStateSize];
 };
 
 }  // namespace quendarix
