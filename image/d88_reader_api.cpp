@@ -206,6 +206,14 @@ SectorPosition D88Reader::NextInRun(const SectorPosition& position) const noexce
     return Core(state).NextInRun(position);
 }
 
+ReadResult D88Reader::GetReadResult() const noexcept {
+    const ReaderCore& core = Core(state);
+    return ReadResult{core.GetReadStop(),           core.GetStoppedSectorSize(),
+                      core.GetStopPosition(),       core.GetPartialSectorBytes(),
+                      core.GetFlaggedSectorCount(), core.GetFirstFlaggedSector(),
+                      core.GetReadError()};
+}
+
 const char* D88Reader::DescribeLastCall() const noexcept {
     return Core(state).DescribeLastCall();
 }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 struct quendarix_reader {
@@ -330,6 +331,33 @@ long long quendarix_reader_current_image_size(quendarix_reader* reader) {
 
 int quendarix_reader_read_error(const quendarix_reader* reader) {
     return reader != nullptr ? reader->reader.GetReadError() : 0;
+}
+
+int quendarix_reader_result(const quendarix_reader* reader, quendarix_read_result* out,
+                            size_t out_size) {
+    if (reader == nullptr || out == nullptr) {
+        return 0;
+    }
+    const quendarix::ReadResult result = reader->reader.GetReadResult();
+    const quendarix_read_result filled{static_cast<int>(result.stop),
+                                       result.storedSize,
+                                       result.position.track,
+                                       result.position.c,
+                                       result.position.h,
+                                       result.position.r,
+                                       result.position.n,
+                                       result.partialBytes,
+                                       result.flaggedCount,
+                                       result.firstFlagged.track,
+                                       result.firstFlagged.c,
+                                       result.firstFlagged.h,
+                                       result.firstFlagged.r,
+                                       result.firstFlagged.n,
+                                       static_cast<int>(result.firstFlagged.status),
+                                       result.readError};
+    const size_t size = out_size < sizeof filled ? out_size : sizeof filled;
+    std::memcpy(out, &filled, size);
+    return static_cast<int>(size);
 }
 
 const char* quendarix_reader_message(const quendarix_reader* reader) {

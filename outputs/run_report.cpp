@@ -28,13 +28,14 @@ const char* StatusDescription(SectorStatus status) {
 }  // namespace
 
 RunEnd TakeRunEnd(const D88Reader& reader, int got) noexcept {
+    const ReadResult result = reader.GetReadResult();
     return RunEnd{got,
-                  reader.GetReadStop(),
-                  reader.GetStoppedSectorSize(),
-                  reader.GetReadError(),
-                  reader.GetStopPosition(),
-                  reader.GetFlaggedSectorCount(),
-                  reader.GetFirstFlaggedSector()};
+                  result.stop,
+                  result.storedSize,
+                  result.readError,
+                  result.position,
+                  result.flaggedCount,
+                  result.firstFlagged};
 }
 
 // Names the first sector of the stretch that was not read in full, why, and

@@ -176,6 +176,8 @@ static void CheckListingsAndStops(quendarix_reader* reader) {
     CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_COMPLETE);
 }
 
+static void CheckReadResult(quendarix_reader* reader);
+
 static void CheckOpenedImage(quendarix_reader* reader) {
     unsigned char buffer[1024];
     unsigned char ids[4 * 8];
@@ -244,6 +246,7 @@ static void CheckOpenedImage(quendarix_reader* reader) {
     CHECK(quendarix_reader_stored_size(reader, &records[2]) == RecordData);
     CHECK(quendarix_reader_stored_size(reader, NULL) == -1);
     CheckListingsAndStops(reader);
+    CheckReadResult(reader);
 
     CHECK(quendarix_reader_close(reader) == 1);
     CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NO_DISK);
@@ -252,6 +255,30 @@ static void CheckOpenedImage(quendarix_reader* reader) {
     CHECK(quendarix_reader_disk_count(reader) == 0);
     CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 1, 1, buffer, 256) == 0);
     CHECK(quendarix_reader_read_stop(reader) == QUENDARIX_STOP_NO_DISK);
+}
+
+/* The result in one call, as the getters give it, and cut to the size the
+ * caller gives: fields past it are not touched. */
+static void CheckReadResult(quendarix_reader* reader) {
+    quendarix_read_result result;
+    unsigned char buffer[256];
+    int track = 0;
+    int r = 0;
+    CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 99, 1, buffer, sizeof buffer) == 0);
+    CHECK(quendarix_reader_result(reader, &result, sizeof result) == (int)sizeof result);
+    CHECK(result.stop == quendarix_reader_read_stop(reader));
+    CHECK(result.stop == QUENDARIX_STOP_NOT_FOUND);
+    quendarix_reader_stop_position(reader, &track, NULL, NULL, &r, NULL);
+    CHECK(result.track == track && result.r == r);
+    CHECK(result.stored_size == quendarix_reader_stopped_sector_size(reader));
+    CHECK(result.partial_bytes == quendarix_reader_partial_bytes(reader));
+    CHECK(result.flagged_count == quendarix_reader_flagged_count(reader));
+    CHECK(result.read_error == quendarix_reader_read_error(reader));
+    memset(&result, 0x55, sizeof result);
+    CHECK(quendarix_reader_result(reader, &result, sizeof(int)) == (int)sizeof(int));
+    CHECK(result.stop == QUENDARIX_STOP_NOT_FOUND && result.stored_size == 0x55555555);
+    CHECK(quendarix_reader_result(reader, NULL, sizeof result) == 0);
+    CHECK(quendarix_reader_result(NULL, &result, sizeof result) == 0);
 }
 
 static void CheckNullHandle(void) {

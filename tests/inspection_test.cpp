@@ -297,6 +297,51 @@ Bytes DuplicateIdImage() {
     return d88test::BuildDisk(disk);
 }
 
+// One result gives what the getters give one by one, after each kind of
+// ending: a run stopped by a short sector after a flagged one, a record not
+// there, a read with no disk; from C too, cut to the size the caller knows.
+TEST_F(InspectionTest, ReadResultTellsWhatTheGettersTell) {
+    Disk disk;
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 1, 1, PatternData(0, 0, 1, 256)));
+    d88test::Sector flagged = MakeSector(0, 0, 2, 1, PatternData(0, 0, 2, 256));
+    flagged.status = static_cast<std::uint8_t>(quendarix::SectorStatus::DataCrcError);
+    disk.tracks[0].sectors.push_back(flagged);
+    disk.tracks[0].sectors.push_back(MakeSector(0, 0, 3, 1, PatternData(0, 0, 3, 100)));
+    OpenAndSelect(d88test::BuildDisk(disk));
+    Bytes buffer(3 * 256, Untouched);
+    const auto expectSame = [&] {
+        const quendarix::ReadResult result = reader.GetReadResult();
+        EXPECT_EQ(result.stop, reader.GetReadStop());
+        EXPECT_EQ(result.storedSize, reader.GetStoppedSectorSize());
+        const SectorPosition at = reader.GetStopPosition();
+        EXPECT_EQ(result.position.track, at.track);
+        EXPECT_EQ(result.position.c, at.c);
+        EXPECT_EQ(result.position.h, at.h);
+        EXPECT_EQ(result.position.r, at.r);
+        EXPECT_EQ(result.position.n, at.n);
+        EXPECT_EQ(result.partialBytes, reader.GetPartialSectorBytes());
+        EXPECT_EQ(result.flaggedCount, reader.GetFlaggedSectorCount());
+        EXPECT_EQ(result.firstFlagged.r, reader.GetFirstFlaggedSector().r);
+        EXPECT_EQ(result.firstFlagged.status, reader.GetFirstFlaggedSector().status);
+        EXPECT_EQ(result.readError, reader.GetReadError());
+        return result;
+    };
+    EXPECT_EQ(reader.ReadSectors(0, 0, 0, 1, 1, buffer.data(), 3 * 256), 512);
+    const quendarix::ReadResult shortRun = expectSame();
+    EXPECT_EQ(shortRun.stop, ReadStop::StoredShort);
+    EXPECT_EQ(shortRun.storedSize, 100);
+    EXPECT_EQ(shortRun.position.r, 3);
+    EXPECT_EQ(shortRun.partialBytes, 100);
+    EXPECT_EQ(shortRun.flaggedCount, 1);
+    EXPECT_EQ(shortRun.firstFlagged.r, 2);
+
+    EXPECT_EQ(reader.ReadRecord(0, 9, buffer.data(), 256), 0);
+    EXPECT_EQ(expectSame().stop, ReadStop::NotFound);
+    ASSERT_TRUE(reader.Close());
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer.data(), 256), 0);
+    EXPECT_EQ(expectSame().stop, ReadStop::NoDisk);
+}
+
 TEST_F(InspectionTest, RecordReadWithoutADiskSaysSo) {
     std::uint8_t byte = 0;
     EXPECT_EQ(reader.ReadRecord(0, 0, &byte, 1), 0);

@@ -183,9 +183,10 @@ public:
             std::lock_guard<std::mutex> hold(lock);
             Select(disk);
             got = reader.ReadSector(track, c, h, r, n, Bytes(data), MaxSector);
-            stop = static_cast<int>(reader.GetReadStop());
-            stored = reader.GetStoppedSectorSize();
-            error = reader.GetReadError();
+            const quendarix::ReadResult result = reader.GetReadResult();
+            stop = static_cast<int>(result.stop);
+            stored = result.storedSize;
+            error = result.readError;
         }
         data.resize(static_cast<std::size_t>(got > 0 ? got : 0));
         return py::make_tuple(py::bytes(data), stop, stored, error);
@@ -224,9 +225,10 @@ public:
             Select(disk);
             reader.SetSectorRange(first, last);
             got = reader.ReadSectors(track, c, h, r, n, Bytes(data), length);
-            stop = static_cast<int>(reader.GetReadStop());
-            at = reader.GetStopPosition();
-            error = reader.GetReadError();
+            const quendarix::ReadResult result = reader.GetReadResult();
+            stop = static_cast<int>(result.stop);
+            at = result.position;
+            error = result.readError;
         }
         return py::make_tuple(py::bytes(data), got, stop, PositionOf(at), error);
     }

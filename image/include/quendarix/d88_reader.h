@@ -140,6 +140,20 @@ struct FlaggedSector {
     SectorStatus status;
 };
 
+// How the last call that selects or reads ended, in one value: what
+// GetReadStop, GetStoppedSectorSize, GetStopPosition, GetPartialSectorBytes,
+// GetFlaggedSectorCount, GetFirstFlaggedSector and GetReadError give one by
+// one (GetReadResult).
+struct ReadResult {
+    ReadStop stop;
+    int storedSize;
+    SectorPosition position;
+    int partialBytes;
+    int flaggedCount;
+    FlaggedSector firstFlagged;
+    int readError;
+};
+
 // Called by VisitSectorRecords for each record in turn; returning false ends
 // the walk there.
 using RecordVisitor = bool (*)(void* context, const SectorRecord& record);
@@ -447,6 +461,12 @@ public:
     // next track index, with the head going 0, 1, 0, 1 and the cylinder
     // rising when the head goes back to 0.
     QUENDARIX_EXPORT SectorPosition NextInRun(const SectorPosition& position) const noexcept;
+
+    // The getters above that tell how the last call ended, taken together:
+    // the stop, the stopping sector's stored size, the stop position, the
+    // partial bytes, the flagged sectors' count and the first of them, and
+    // the read error, each as its getter gives it.
+    [[nodiscard]] QUENDARIX_EXPORT ReadResult GetReadResult() const noexcept;
 
     // Words for what the last call did or why it failed, as sqlite3_errmsg
     // gives them: "opened /x.d88: 2 disks", "cannot open /x.d88: No such file

@@ -211,6 +211,25 @@ QUENDARIX_EXPORT int quendarix_reader_flagged_count(const quendarix_reader* read
 QUENDARIX_EXPORT int quendarix_reader_first_flagged(const quendarix_reader* reader, int* track,
                                                     int* c, int* h, int* r, int* n, int* status);
 QUENDARIX_EXPORT int quendarix_reader_read_error(const quendarix_reader* reader);
+
+/* All of the above taken together. Later versions only add fields at the
+ * end: a caller gives the size of the struct it was built with. */
+typedef struct quendarix_read_result {
+    int stop;              /* QUENDARIX_STOP_ */
+    int stored_size;       /* of the sector it stopped at, -1 if none */
+    int track, c, h, r, n; /* where it stopped */
+    int partial_bytes;     /* of that sector */
+    int flagged_count;     /* flagged sectors copied */
+    int flagged_track, flagged_c, flagged_h, flagged_r, flagged_n; /* the first */
+    int flagged_status;                                            /* of the first flagged sector */
+    int read_error; /* the errno of a failed read, 0 if none */
+} quendarix_read_result;
+/* Fills the first out_size bytes of *out (sizeof(quendarix_read_result) as
+ * the caller knows it; more than this library's is taken as its size) and
+ * returns how many it filled: 0 for a NULL reader or out. The first flagged
+ * sector's fields are meaningful when flagged_count is positive. */
+QUENDARIX_EXPORT int quendarix_reader_result(const quendarix_reader* reader,
+                                             quendarix_read_result* out, size_t out_size);
 /* Words for what the last call did or why it failed, the system's error text
  * included ("cannot open /x.d88: No such file or directory"); never NULL,
  * valid until the next call on the reader. NULL gives "no reader". A path in
