@@ -25,48 +25,6 @@ namespace {
 using quendarix::SectorRecord;
 using quendarix::SectorStatus;
 
-const char* MediaName(int mediaType) {
-    switch (mediaType) {
-        case quendarix::MediaType2D:
-            return "2D";
-        case quendarix::MediaType2DD:
-            return "2DD";
-        case quendarix::MediaType2HD:
-            return "2HD";
-        default:
-            return "unknown media";
-    }
-}
-
-const char* DensityName(std::uint8_t density) {
-    switch (density) {
-        case quendarix::DoubleDensity:
-            return "double density";
-        case quendarix::SingleDensity:
-            return "single density";
-        default:
-            return "unknown density";
-    }
-}
-
-const char* StatusName(SectorStatus status) {
-    switch (status) {
-        case SectorStatus::Normal:
-            return "normal";
-        case SectorStatus::DeletedData:
-            return "deleted data";
-        case SectorStatus::IdCrcError:
-            return "ID CRC error";
-        case SectorStatus::DataCrcError:
-            return "data CRC error";
-        case SectorStatus::NoAddressMark:
-            return "no address mark";
-        case SectorStatus::NoDataMark:
-            return "no data mark";
-    }
-    return "unknown status";
-}
-
 // The index of the first earlier record of the track with the same ID; -1
 // when there is none.
 int EarlierWithId(const SectorRecord* track, int index) {
@@ -100,9 +58,9 @@ bool AreAlike(const SectorRecord* track, int count) {
 
 void PrintTrack(int track, const SectorRecord* list, int count) {
     if (AreAlike(list, count)) {
-        std::printf("track %3d: %2d x C=%d H=%d N=%d, R=%d-%d, %d bytes, %s\n", track, count,
-                    list[0].c, list[0].h, list[0].n, list[0].r, list[count - 1].r, list[0].dataSize,
-                    DensityName(list[0].density));
+        std::printf("track %3d: %2d x C=%d H=%d N=%d, R=%d-%d, %d bytes, %s density\n", track,
+                    count, list[0].c, list[0].h, list[0].n, list[0].r, list[count - 1].r,
+                    list[0].dataSize, quendarix::DescribeDensity(list[0].density));
         return;
     }
     std::printf("track %3d: %d records\n", track, count);
@@ -113,11 +71,12 @@ void PrintTrack(int track, const SectorRecord* list, int count) {
         if (earlier >= 0) {
             std::snprintf(duplicate, sizeof duplicate, ", same ID as record %d", earlier);
         }
-        std::printf("  %c C=%d H=%d R=%d N=%d, %d bytes, %s%s, %s (0x%02X)%s\n",
+        std::printf("  %c C=%d H=%d R=%d N=%d, %d bytes, %s density%s, %s (0x%02X)%s\n",
                     quendarix::IsFlaggedStatus(record.status) ? '!' : ' ', record.c, record.h,
-                    record.r, record.n, record.dataSize, DensityName(record.density),
+                    record.r, record.n, record.dataSize, quendarix::DescribeDensity(record.density),
                     record.deletedMark == quendarix::DeletedDataMark ? ", deleted mark" : "",
-                    StatusName(record.status), static_cast<unsigned>(record.status), duplicate);
+                    quendarix::DescribeSectorStatus(record.status),
+                    static_cast<unsigned>(record.status), duplicate);
     }
 }
 
@@ -216,7 +175,8 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "disk %d: \"%s\", %s (0x%02X), %s, %d bytes\n", disk, reader.GetDiskName(),
-            MediaName(reader.GetMediaType()), static_cast<unsigned>(reader.GetMediaType()),
+            quendarix::DescribeMediaType(reader.GetMediaType()),
+            static_cast<unsigned>(reader.GetMediaType()),
             reader.GetWriteProtect() == quendarix::WriteProtected ? "write-protected" : "writable",
             reader.GetDiskSize());
         const quendarix::DiskCheck check = reader.CheckDisk();

@@ -393,6 +393,22 @@ const char* quendarix_describe_disk_problem(int problem) {
                : "unknown problem";
 }
 
+const char* quendarix_describe_sector_status(int status) {
+    return status >= 0 && status <= 0xFF
+               ? quendarix::DescribeSectorStatus(static_cast<quendarix::SectorStatus>(status))
+               : "unknown";
+}
+
+const char* quendarix_describe_media_type(int mediaType) {
+    return quendarix::DescribeMediaType(mediaType);
+}
+
+const char* quendarix_describe_density(int density) {
+    return density >= 0 && density <= 0xFF
+               ? quendarix::DescribeDensity(static_cast<std::uint8_t>(density))
+               : "unknown";
+}
+
 const char* quendarix_version(void) {
     return quendarix::LibraryVersion();
 }

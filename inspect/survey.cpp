@@ -100,46 +100,29 @@ bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey) {
     return true;
 }
 
+namespace {
+
+// The library's words for a value the format names; "unknown" for one it
+// does not: the listings show the byte beside the word, and the JSON's words
+// are a closed set.
+constexpr char Unknown[] = "unknown";
+
+const char* Named(const char* words) {
+    return std::strncmp(words, Unknown, sizeof Unknown - 1) == 0 ? Unknown : words;
+}
+
+}  // namespace
+
 const char* MediaTypeName(int mediaType) noexcept {
-    switch (mediaType) {
-        case MediaType2D:
-            return "2D";
-        case MediaType2DD:
-            return "2DD";
-        case MediaType2HD:
-            return "2HD";
-        default:
-            return "unknown";
-    }
+    return Named(DescribeMediaType(mediaType));
 }
 
 const char* DensityName(std::uint8_t density) noexcept {
-    switch (density) {
-        case DoubleDensity:
-            return "double";
-        case SingleDensity:
-            return "single";
-        default:
-            return "unknown";
-    }
+    return Named(DescribeDensity(density));
 }
 
 const char* StatusName(SectorStatus status) noexcept {
-    switch (status) {
-        case SectorStatus::Normal:
-            return "normal";
-        case SectorStatus::DeletedData:
-            return "deleted data";
-        case SectorStatus::IdCrcError:
-            return "ID CRC error";
-        case SectorStatus::DataCrcError:
-            return "data CRC error";
-        case SectorStatus::NoAddressMark:
-            return "no address mark";
-        case SectorStatus::NoDataMark:
-            return "no data mark";
-    }
-    return "unknown";
+    return Named(DescribeSectorStatus(status));
 }
 
 int FlatTrackCount(int mediaType) noexcept {

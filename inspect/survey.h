@@ -71,12 +71,12 @@ bool SurveyDisk(D88Reader& reader, int index, DiskSummary* disk);
 // Returns false when the track is absent.
 bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey);
 
-// Words for a media type byte: "2D", "2DD", "2HD", or "unknown".
+// The reader's words for a media type byte ("2D", "2DD", "2HD", "1D",
+// "1DD"), a density ("double", "single") and a status ("normal", "deleted
+// data", "ID CRC error", "data CRC error", "no address mark", "no data
+// mark"), and "unknown" for a value the format does not name.
 const char* MediaTypeName(int mediaType) noexcept;
-// "double", "single" or "unknown".
 const char* DensityName(std::uint8_t density) noexcept;
-// "normal", "deleted data", "ID CRC error", "data CRC error", "no address
-// mark", "no data mark" or "unknown".
 const char* StatusName(SectorStatus status) noexcept;
 
 // The number of tracks a flat image of the media type holds: 80 for 2D, 160

@@ -406,6 +406,14 @@ int main(int argc, char** argv) {
     CHECK(strcmp(quendarix_describe_stop(-1), "unknown stop") == 0);
     CHECK(strcmp(quendarix_describe_disk_problem(256), "unknown problem") == 0);
     CHECK(strcmp(quendarix_describe_disk_problem(7), "unknown problem") == 0);
+    CHECK(strcmp(quendarix_describe_sector_status(0xB0), "data CRC error") == 0);
+    CHECK(strcmp(quendarix_describe_sector_status(0x3C), "unknown (0x3C)") == 0);
+    CHECK(strcmp(quendarix_describe_sector_status(256), "unknown") == 0);
+    CHECK(strcmp(quendarix_describe_media_type(0x40), "1DD") == 0);
+    CHECK(strcmp(quendarix_describe_media_type(-1), "unknown") == 0);
+    CHECK(strcmp(quendarix_describe_density(0x40), "single") == 0);
+    CHECK(strcmp(quendarix_describe_density(0x41), "unknown (0x41)") == 0);
+    CHECK(strcmp(quendarix_describe_density(-3), "unknown") == 0);
     CHECK(QUENDARIX_MAX_TRACKS == 164 && QUENDARIX_MAX_DISKS == 64 &&
           QUENDARIX_MAX_SECTOR_DATA == 65535);
     CHECK(strcmp(quendarix_describe_disk_problem(QUENDARIX_DISK_SIZE_ZERO),

@@ -1,8 +1,11 @@
 #include <quendarix/d88_layout.h>
+#include <quendarix/d88_reader.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -47,6 +50,43 @@ TEST(ReadLe32, ReadsAtAnyAlignmentAndOnlyItsFourBytes) {
     const std::uint8_t bytes[] = {0xEE, 0x01, 0x02, 0x03, 0x04, 0xEE, 0xEE};
     EXPECT_EQ(ReadLe32(bytes + 1), 0x04030201);
     EXPECT_EQ(ReadLe16(bytes + 1), 0x0201);
+}
+
+// The words for the values the headers store: each named value's own, and
+// any other byte as its hex digits.
+TEST(ValueWords, NamedValuesAndEveryOtherByte) {
+    using quendarix::SectorStatus;
+    const std::pair<SectorStatus, std::string> statuses[] = {
+        {SectorStatus::Normal, "normal"},
+        {SectorStatus::DeletedData, "deleted data"},
+        {SectorStatus::IdCrcError, "ID CRC error"},
+        {SectorStatus::DataCrcError, "data CRC error"},
+        {SectorStatus::NoAddressMark, "no address mark"},
+        {SectorStatus::NoDataMark, "no data mark"},
+        {static_cast<SectorStatus>(0x01), "unknown (0x01)"},
+        {static_cast<SectorStatus>(0xFF), "unknown (0xFF)"},
+    };
+    for (const auto& [status, words] : statuses) {
+        EXPECT_EQ(quendarix::DescribeSectorStatus(status), words);
+    }
+    const std::pair<int, std::string> media[] = {
+        {0x00, "2D"},
+        {0x10, "2DD"},
+        {0x20, "2HD"},
+        {0x30, "1D"},
+        {0x40, "1DD"},
+        {0x50, "unknown (0x50)"},
+        {0xAB, "unknown (0xAB)"},
+        {-1, "unknown"},
+        {256, "unknown"},
+    };
+    for (const auto& [value, words] : media) {
+        EXPECT_EQ(quendarix::DescribeMediaType(value), words) << value;
+    }
+    EXPECT_STREQ(quendarix::DescribeDensity(0x00), "double");
+    EXPECT_STREQ(quendarix::DescribeDensity(0x40), "single");
+    EXPECT_STREQ(quendarix::DescribeDensity(0x80), "unknown (0x80)");
+    EXPECT_STREQ(quendarix::DescribeDensity(0x0F), "unknown (0x0F)");
 }
 
 }  // namespace

@@ -22,16 +22,6 @@ import tempfile
 
 import quendarix
 
-MEDIA_NAMES = {0x00: "2D", 0x10: "2DD", 0x20: "2HD"}
-DENSITY_NAMES = {0x00: "double density", 0x40: "single density"}
-STATUS_NAMES = {
-    0x00: "normal",
-    0x10: "deleted data",
-    0xA0: "ID CRC error",
-    0xB0: "data CRC error",
-    0xE0: "no address mark",
-    0xF0: "no data mark",
-}
 CHUNK = 1 << 16
 
 
@@ -58,7 +48,7 @@ def print_track(track, records):
         first, last = records[0], records[-1]
         print("track %3d: %2d x C=%d H=%d N=%d, R=%d-%d, %d bytes, %s" %
               (track, len(records), first.c, first.h, first.n, first.r, last.r, first.data_size,
-               DENSITY_NAMES.get(first.density, "unknown density")))
+               quendarix.describe_density(first.density) + " density"))
         return
     print("track %3d: %d records" % (track, len(records)))
     # The first record of each ID, in one pass: a long track stays linear.
@@ -68,9 +58,9 @@ def print_track(track, records):
         earlier = first_with_id.setdefault(key, index)
         print("  %s C=%d H=%d R=%d N=%d, %d bytes, %s%s, %s (0x%02X)%s" %
               ("!" if record.flagged else " ", record.c, record.h, record.r, record.n,
-               record.data_size, DENSITY_NAMES.get(record.density, "unknown density"),
+               record.data_size, quendarix.describe_density(record.density) + " density",
                ", deleted mark" if record.deleted else "",
-               STATUS_NAMES.get(record.status, "unknown status"), record.status,
+               quendarix.describe_sector_status(record.status), record.status,
                ", same ID as record %d" % earlier if earlier != index else ""))
 
 
@@ -89,7 +79,7 @@ def describe_disks(image):
     for disk in image.disks:
         print('disk %d: "%s", %s (0x%02X), %s, %d bytes' %
               (disk.index, disk.raw_name.decode("latin-1"),
-               MEDIA_NAMES.get(disk.media_type, "unknown media"), disk.media_type,
+               quendarix.describe_media_type(disk.media_type), disk.media_type,
                "write-protected" if disk.write_protected else "writable", disk.size))
         problem = disk.check()
         if problem is not None:

@@ -41,11 +41,32 @@ __all__ = [
     "SectorNotFound",
     "Stop",
     "Track",
+    "describe_density",
+    "describe_media_type",
+    "describe_sector_status",
     "open",
     "__version__",
 ]
 
 __version__: str = _reader.version()
+
+
+def describe_sector_status(status: int) -> str:
+    """Words for a sector status byte: "normal", "data CRC error", ...;
+    "unknown (0xNN)" for one the format does not name."""
+    return _reader.describe_sector_status(operator.index(status))
+
+
+def describe_media_type(media_type: int) -> str:
+    """Words for a media type byte: "2D", "2DD", "2HD", "1D", "1DD";
+    "unknown (0xNN)" for another."""
+    return _reader.describe_media_type(operator.index(media_type))
+
+
+def describe_density(density: int) -> str:
+    """Words for a density byte: "double" or "single"; "unknown (0xNN)" for
+    another."""
+    return _reader.describe_density(operator.index(density))
 
 #: Tracks in a disk's table, disks in an image at most.
 MAX_TRACKS = 164

@@ -32,5 +32,11 @@ class Reader:
 
 def describe_stop(stop: int) -> str:
     """Words for a stop."""
+def describe_sector_status(status: int) -> str:
+    """Words for a sector status byte."""
+def describe_media_type(media_type: int) -> str:
+    """Words for a media type byte."""
+def describe_density(density: int) -> str:
+    """Words for a density byte."""
 def version() -> str:
     """The reader library's version."""

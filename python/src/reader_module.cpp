@@ -293,6 +293,27 @@ PYBIND11_MODULE(_reader, module) {
         },
         "Words for a stop.");
     module.def(
+        "describe_sector_status",
+        [](int status) {
+            return std::string(
+                status >= 0 && status <= 0xFF
+                    ? quendarix::DescribeSectorStatus(static_cast<quendarix::SectorStatus>(status))
+                    : "unknown");
+        },
+        "Words for a sector status byte.");
+    module.def(
+        "describe_media_type",
+        [](int mediaType) { return std::string(quendarix::DescribeMediaType(mediaType)); },
+        "Words for a media type byte.");
+    module.def(
+        "describe_density",
+        [](int density) {
+            return std::string(density >= 0 && density <= 0xFF
+                                   ? quendarix::DescribeDensity(static_cast<std::uint8_t>(density))
+                                   : "unknown");
+        },
+        "Words for a density byte.");
+    module.def(
         "version", [] { return std::string(quendarix::LibraryVersion()); },
         "The reader library's version.");
 }

@@ -125,3 +125,12 @@ def test_two_images_read_in_two_threads(sample_bytes):
 def test_version_is_the_librarys():
     text = (SAMPLE.parents[1] / "CMakeLists.txt").read_text()
     assert f"  VERSION {quendarix.__version__}\n" in text
+
+
+def test_value_words_are_the_librarys():
+    assert quendarix.describe_sector_status(0xA0) == "ID CRC error"
+    assert quendarix.describe_sector_status(0x42) == "unknown (0x42)"
+    assert quendarix.describe_media_type(0x30) == "1D"
+    assert quendarix.describe_media_type(0x31) == "unknown (0x31)"
+    assert quendarix.describe_density(0x00) == "double"
+    assert quendarix.describe_density(300) == "unknown"

@@ -44,6 +44,8 @@ constexpr int WriteProtected = 0x10;
 constexpr int MediaType2D = 0x00;
 constexpr int MediaType2DD = 0x10;
 constexpr int MediaType2HD = 0x20;
+constexpr int MediaType1D = 0x30;
+constexpr int MediaType1DD = 0x40;
 
 // Values of the sector header's density and deleted-data mark bytes.
 constexpr std::uint8_t DoubleDensity = 0x00;

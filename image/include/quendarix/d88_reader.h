@@ -122,6 +122,17 @@ struct DiskCheck {
 // Never null; a value this library does not know gives "unknown problem".
 [[nodiscard]] QUENDARIX_EXPORT const char* DescribeDiskProblem(DiskProblem problem) noexcept;
 
+// Words for the values a disk header and a sector header store, for
+// listings and messages: a status as "normal", "deleted data", "ID CRC
+// error", "data CRC error", "no address mark" or "no data mark"; a media
+// type as "2D", "2DD", "2HD", "1D" (0x30) or "1DD" (0x40); a density as
+// "double" or "single". Any other value is "unknown (0xNN)" with its two
+// hex digits; a media type outside 0 to 255 (GetMediaType's -1) is
+// "unknown". Never null; the texts stay valid for the program's life.
+[[nodiscard]] QUENDARIX_EXPORT const char* DescribeSectorStatus(SectorStatus status) noexcept;
+[[nodiscard]] QUENDARIX_EXPORT const char* DescribeMediaType(int mediaType) noexcept;
+[[nodiscard]] QUENDARIX_EXPORT const char* DescribeDensity(std::uint8_t density) noexcept;
+
 // The version of the library that is loaded (which may be newer than the
 // headers a program was built with, <quendarix/version.h>): its text, such
 // as "4.0.0", and one comparable number, major * 10000 + minor * 100 + patch

@@ -247,6 +247,13 @@ QUENDARIX_EXPORT void quendarix_reader_next_in_run(const quendarix_reader* reade
  * this library does not know gives "unknown stop" or "unknown problem". */
 QUENDARIX_EXPORT const char* quendarix_describe_stop(int stop);
 QUENDARIX_EXPORT const char* quendarix_describe_disk_problem(int problem);
+/* Words for a sector status, a media type and a density byte, as
+ * DescribeSectorStatus, DescribeMediaType and DescribeDensity give them:
+ * "data CRC error", "2HD", "single"; "unknown (0xNN)" for a byte the
+ * format does not name, "unknown" for an int outside 0 to 255. Never NULL. */
+QUENDARIX_EXPORT const char* quendarix_describe_sector_status(int status);
+QUENDARIX_EXPORT const char* quendarix_describe_media_type(int media_type);
+QUENDARIX_EXPORT const char* quendarix_describe_density(int density);
 /* The loaded library's version, such as "4.0.0", and major * 10000 +
  * minor * 100 + patch (QUENDARIX_VERSION_ in version.h give the headers'). */
 QUENDARIX_EXPORT const char* quendarix_version(void);
