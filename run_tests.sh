@@ -34,10 +34,41 @@
 # When some are missing it names them all with the one apt-get line that
 # brings them; as root, or with sudo that needs no password, it installs
 # them itself. QUENDARIX_NO_INSTALL=1 only names them.
-#   ./run_tests.sh                      all of the above
+#   ./run_tests.sh                      all of the above (what CI runs)
+#   ./run_tests.sh all                  the same
+#   ./run_tests.sh native|sanitize|fuzz|shared|consumers|python|packages|windows
+#                                       one stage (1: native, with the
+#                                       formatting, stack and header checks;
+#                                       consumers and python build the
+#                                       native tree first where it is missing)
+#   ./run_tests.sh quick                the short loop for developers: an
+#                                       incremental build in build-quick and
+#                                       the tests not labelled fault, root or
+#                                       slow; no packages are checked or
+#                                       installed
 #   ./run_tests.sh --prerequisites-only the check (and install) alone
 set -euo pipefail
 cd "$(dirname "$0")"
+
+stage=${1:-all}
+case "$stage" in
+  all | native | sanitize | fuzz | shared | consumers | python | packages | windows | quick | \
+    --prerequisites-only) ;;
+  *)
+    echo "usage: ./run_tests.sh [all|quick|native|sanitize|fuzz|shared|consumers|python|packages|windows|--prerequisites-only]" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$stage" = quick ]; then
+  quick_jobs=$(nproc 2>/dev/null || echo 2)
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  [ -f build-quick/CMakeCache.txt ] || cmake -S . -B build-quick "${generator[@]}" -DQUENDARIX_WERROR=ON
+  cmake --build build-quick --parallel "$quick_jobs"
+  ctest --test-dir build-quick --output-on-failure --parallel "$quick_jobs" -LE '^(fault|root|slow)$'
+  exit 0
+fi
 
 # Every package the suites need, with what needs it.
 prerequisites=(
@@ -90,98 +121,137 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
+# Each stage, by its word.
+stage_native() {
+  echo "== formatting (clang-format) and the man pages (groff, mandoc)"
+  git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
+  man_warnings=$(for page in doc/quendarix.1 doc/quendarix-inspect.1; do
+    groff -man -Tutf8 -ww -z "$page" 2>&1; mandoc -Tlint -W warning "$page" 2>&1 || true; done)
+  [ -z "$man_warnings" ] || { echo "$man_warnings" >&2; exit 1; }
 
-echo "== formatting (clang-format) and the man pages (groff, mandoc)"
-git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
-man_warnings=$(for page in doc/quendarix.1 doc/quendarix-inspect.1; do
-  groff -man -Tutf8 -ww -z "$page" 2>&1; mandoc -Tlint -W warning "$page" 2>&1 || true; done)
-[ -z "$man_warnings" ] || { echo "$man_warnings" >&2; exit 1; }
+  echo "== native build and tests"
+  cmake -S . -B build-tests -DQUENDARIX_BUILD_INSPECTOR=ON -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
+  cmake --build build-tests --parallel "$jobs"
+  ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
 
-echo "== native build and tests"
-cmake -S . -B build-tests -DQUENDARIX_BUILD_INSPECTOR=ON -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
-cmake --build build-tests --parallel "$jobs"
-ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
+  echo "== the reader's stack use and its headers after common macros"
+  .ci/check_stack.sh
+  .ci/check_headers.sh build-tests
+}
 
-echo "== the reader's stack use and its headers after common macros"
-.ci/check_stack.sh
-.ci/check_headers.sh build-tests
+# What the consumer and Python stages take from the native build, when they
+# run alone: the programs and the test helpers, built without their tests run.
+build_native() {
+  cmake -S . -B build-tests -DQUENDARIX_BUILD_INSPECTOR=ON -DQUENDARIX_WERROR=ON -DQUENDARIX_BENCH=ON
+  cmake --build build-tests --parallel "$jobs"
+}
 
-echo "== sanitizer build (clang, ASan + UBSan) and tests"
-cmake -S . -B build-sanitize -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENDARIX_SANITIZE=ON -DQUENDARIX_WERROR=ON
-cmake --build build-sanitize --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
+stage_sanitize() {
+  echo "== sanitizer build (clang, ASan + UBSan) and tests"
+  cmake -S . -B build-sanitize -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUENDARIX_SANITIZE=ON -DQUENDARIX_WERROR=ON
+  cmake --build build-sanitize --parallel "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
+}
 
-if [ "$fuzz_seconds" -gt 0 ]; then
-  echo "== fuzzing the reader for $fuzz_seconds seconds"
-  fuzz/run.sh "$fuzz_seconds"
-fi
+stage_fuzz() {
+  if [ "$fuzz_seconds" -gt 0 ]; then
+    echo "== fuzzing the reader for $fuzz_seconds seconds"
+    fuzz/run.sh "$fuzz_seconds"
+  fi
+}
 
-echo "== shared library build and tests, and an install of it that starts"
-cmake -S . -B build-shared -DQUENDARIX_BUILD_INSPECTOR=ON -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
-cmake --build build-shared --parallel "$jobs"
-ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
-.ci/check_exports.sh build-shared/image/libquendarix-d88image.so
-.ci/check_abi.sh
-.ci/check_abi.sh --grown-state
-installed=$(mktemp -d)
-cmake --install build-shared --prefix "$installed/prefix" >/dev/null
-mkdir "$installed/run"
-(cd "$installed/run" && env -i PATH=/usr/bin:/bin "$installed/prefix/bin/quendarix" "$OLDPWD/samples/sample.d88" >/dev/null) ||
-  { echo "the installed shared build does not run" >&2; exit 1; }
-rm -rf "$installed"
+stage_shared() {
+  echo "== shared library build and tests, and an install of it that starts"
+  cmake -S . -B build-shared -DQUENDARIX_BUILD_INSPECTOR=ON -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
+  cmake --build build-shared --parallel "$jobs"
+  ctest --test-dir build-shared --output-on-failure --parallel "$jobs"
+  .ci/check_exports.sh build-shared/image/libquendarix-d88image.so
+  .ci/check_abi.sh
+  .ci/check_abi.sh --grown-state
+  installed=$(mktemp -d)
+  cmake --install build-shared --prefix "$installed/prefix" >/dev/null
+  mkdir "$installed/run"
+  (cd "$installed/run" && env -i PATH=/usr/bin:/bin "$installed/prefix/bin/quendarix" "$OLDPWD/samples/sample.d88" >/dev/null) ||
+    { echo "the installed shared build does not run" >&2; exit 1; }
+  rm -rf "$installed"
+}
 
-echo "== consumer check"
-.ci/check_consumers.sh
+stage_consumers() {
+  echo "== consumer check"
+  .ci/check_consumers.sh
+}
 
-echo "== the Python package, installed offline into a fresh virtual environment, and its tests"
-venv=$(mktemp -d)
-/usr/bin/python3 -m venv --system-site-packages "$venv/env"
-"$venv/env/bin/pip" install --quiet --no-build-isolation --no-index ./python
-(cd "$venv" && QUENDARIX_TOOL="$OLDPWD/build-tests/quendarix" "$venv/env/bin/python" -m pytest -q \
-  -p no:cacheprovider "$OLDPWD/python/tests")
-.ci/check_python.sh build-tests "$venv/env/bin/python"
-rm -rf "$venv"
+stage_python() {
+  echo "== the Python package, installed offline into a fresh virtual environment, and its tests"
+  venv=$(mktemp -d)
+  /usr/bin/python3 -m venv --system-site-packages "$venv/env"
+  "$venv/env/bin/pip" install --quiet --no-build-isolation --no-index ./python
+  (cd "$venv" && QUENDARIX_TOOL="$OLDPWD/build-tests/quendarix" "$venv/env/bin/python" -m pytest -q \
+    -p no:cacheprovider "$OLDPWD/python/tests")
+  .ci/check_python.sh build-tests "$venv/env/bin/python"
+  rm -rf "$venv"
+}
 
-echo "== packages (TGZ, DEB) of static and shared builds, and lintian"
-for kind in static shared; do
-  shared=OFF
-  [ "$kind" = shared ] && shared=ON
-  cmake -S . -B "build-package-$kind" -DQUENDARIX_BUILD_INSPECTOR=ON -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DQUENDARIX_WERROR=ON \
-    -DQUENDARIX_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3
-  cmake --build "build-package-$kind" --parallel "$jobs"
-  (cd "build-package-$kind" && rm -f ./*.deb ./*.tar.gz && cpack -G "TGZ;DEB")
-  lintian --pedantic -I --fail-on error,warning,info,pedantic "build-package-$kind"/*.deb
-done
+stage_packages() {
+  echo "== packages (TGZ, DEB) of static and shared builds, and lintian"
+  for kind in static shared; do
+    shared=OFF
+    [ "$kind" = shared ] && shared=ON
+    cmake -S . -B "build-package-$kind" -DQUENDARIX_BUILD_INSPECTOR=ON -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DQUENDARIX_WERROR=ON \
+      -DQUENDARIX_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3
+    cmake --build "build-package-$kind" --parallel "$jobs"
+    (cd "build-package-$kind" && rm -f ./*.deb ./*.tar.gz && cpack -G "TGZ;DEB")
+    lintian --pedantic -I --fail-on error,warning,info,pedantic "build-package-$kind"/*.deb
+  done
+}
 
-echo "== Windows build (mingw-w64) and tests under wine"
-cmake -S . -B build-win -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
-cmake --build build-win --parallel "$jobs"
-# Under wine a test now and then dies before its program starts (no
-# output at all, in a hundredth of a second: wine's own start racing its
-# server); a failed test is run once more, so a real failure, which fails
-# both times, still fails the stage.
-ctest --test-dir build-win --output-on-failure --parallel "$jobs" --repeat until-pass:2
-(cd build-win && rm -f ./*.zip && cpack -G ZIP)
-zip=$(ls build-win/quendarix-*-Windows-x86_64.zip)
-zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')
-[ "$zipped" = "LICENSE.txt README.txt quendarix-inspect.exe quendarix.exe " ] ||
-  { echo "the Windows ZIP holds: $zipped" >&2; exit 1; }
-for text in LICENSE.txt README.txt; do
-  [ "$(unzip -p "$zip" "*/$text" | grep -c $'\r$')" = "$(unzip -p "$zip" "*/$text" | wc -l)" ] ||
-    { echo "$text in the Windows ZIP does not end its lines in CR LF" >&2; exit 1; }
-done
+stage_windows() {
+  echo "== Windows build (mingw-w64) and tests under wine"
+  cmake -S . -B build-win -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENDARIX_WERROR=ON
+  cmake --build build-win --parallel "$jobs"
+  # Under wine a test now and then dies before its program starts (no
+  # output at all, in a hundredth of a second: wine's own start racing its
+  # server); a failed test is run once more, so a real failure, which fails
+  # both times, still fails the stage.
+  ctest --test-dir build-win --output-on-failure --parallel "$jobs" --repeat until-pass:2
+  (cd build-win && rm -f ./*.zip && cpack -G ZIP)
+  zip=$(ls build-win/quendarix-*-Windows-x86_64.zip)
+  zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')
+  [ "$zipped" = "LICENSE.txt README.txt quendarix-inspect.exe quendarix.exe " ] ||
+    { echo "the Windows ZIP holds: $zipped" >&2; exit 1; }
+  for text in LICENSE.txt README.txt; do
+    [ "$(unzip -p "$zip" "*/$text" | grep -c $'\r$')" = "$(unzip -p "$zip" "*/$text" | wc -l)" ] ||
+      { echo "$text in the Windows ZIP does not end its lines in CR LF" >&2; exit 1; }
+  done
 
-echo "== Windows DLL build, the reader's tests under wine, and the SDK ZIP"
-cmake -S . -B build-win-shared -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
-cmake --build build-win-shared --parallel "$jobs"
-ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" --repeat until-pass:2 \
-  -R '^(Read|Listing|Hostile|NextInRun)'
-.ci/check_exports.sh build-win-shared/libquendarix-d88image.dll x86_64-w64-mingw32-objdump \
-  x86_64-w64-mingw32-c++filt
-(cd build-win-shared && rm -f ./*.zip && cpack -G ZIP)
-.ci/check_windows_sdk.sh build-win-shared samples/sample.d88
+  echo "== Windows DLL build, the reader's tests under wine, and the SDK ZIP"
+  cmake -S . -B build-win-shared -DQUENDARIX_BUILD_INSPECTOR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DBUILD_SHARED_LIBS=ON -DQUENDARIX_WERROR=ON
+  cmake --build build-win-shared --parallel "$jobs"
+  ctest --test-dir build-win-shared --output-on-failure --parallel "$jobs" --repeat until-pass:2 \
+    -R '^(Read|Listing|Hostile|NextInRun)'
+  .ci/check_exports.sh build-win-shared/libquendarix-d88image.dll x86_64-w64-mingw32-objdump \
+    x86_64-w64-mingw32-c++filt
+  (cd build-win-shared && rm -f ./*.zip && cpack -G ZIP)
+  .ci/check_windows_sdk.sh build-win-shared samples/sample.d88
+}
 
-echo "== all suites passed"
+case "$stage" in
+  all)
+    for each in native sanitize fuzz shared consumers python packages windows; do
+      "stage_$each"
+    done
+    echo "== all suites passed"
+    ;;
+  consumers | python)
+    [ -x build-tests/quendarix ] || build_native
+    "stage_$stage"
+    echo "== the $stage stage passed"
+    ;;
+  *)
+    "stage_$stage"
+    echo "== the $stage stage passed"
+    ;;
+esac
