@@ -34,44 +34,10 @@ namespace {
 // is the exit status the run ends with.
 constexpr int GoOn = -1;
 
-// The reader holds its window onto the file; in static storage it costs the
-// stack nothing.
-D88Reader& Reader() {
-    static D88Reader reader;
-    return reader;
-}
-
-// The first failure of a write to standard output; later writes are not
-// tried.
-int outputError = 0;
-
-void EmitBytes(const void* data, std::size_t size) {
-    if (outputError == 0) {
-        outputError = WriteAll(StreamFile(Console::Output), data, size);
-    }
-}
-
-// Text with the platform's line ends: CR LF on Windows.
-void Emit(const std::string& text) {
-    if (outputError == 0) {
-        outputError = WriteText(Console::Output, text.data(), text.size());
-    }
-}
-
-// The status after standard output's fate: a pipe whose reader has gone
-// chose to read no more.
-int Finish(int status) {
-    if (outputError != 0 && outputError != EPIPE) {
-        PrintLine(Console::Error, "%s: standard output: %s", ProgramName, ErrorText(outputError));
-        return ExitFailed;
-    }
-    return status;
-}
-
 // Opens the image and makes sure that neither standard stream writes to it.
 // Returns GoOn when the run may go on, or the exit status.
-int OpenImage(const Options& options, ImageIdentity* image) {
-    D88Reader& reader = Reader();
+int OpenImage(Session& session, const Options& options, ImageIdentity* image) {
+    D88Reader& reader = session.Reader();
     const NativePath path = ToNativePath(options.image);
     if (path.empty() || !reader.Open(path.c_str())) {
         const int error = path.empty() ? EINVAL : reader.GetReadError();
@@ -87,8 +53,8 @@ int OpenImage(const Options& options, ImageIdentity* image) {
 }
 
 // Selects disk `index`. Returns GoOn when it is selected, or the exit status.
-int SelectDisk(int index, DiskSummary* disk) {
-    D88Reader& reader = Reader();
+int SelectDisk(Session& session, int index, DiskSummary* disk) {
+    D88Reader& reader = session.Reader();
     if (SurveyDisk(reader, index, disk)) {
         return GoOn;
     }
@@ -103,9 +69,9 @@ int SelectDisk(int index, DiskSummary* disk) {
     return ExitFailed;
 }
 
-int OpenDisk(const Options& options, ImageIdentity* image, DiskSummary* disk) {
-    const int opened = OpenImage(options, image);
-    return opened != GoOn ? opened : SelectDisk(options.disk, disk);
+int OpenDisk(Session& session, const Options& options, ImageIdentity* image, DiskSummary* disk) {
+    const int opened = OpenImage(session, options, image);
+    return opened != GoOn ? opened : SelectDisk(session, options.disk, disk);
 }
 
 // A track walk that a read error ended is reported; the listing goes on.
@@ -120,8 +86,8 @@ bool ReportWalkFailure(const TrackSurvey& track) {
 
 // The present track the options name. Returns GoOn when it is there, or the
 // exit status.
-int SurveyChosenTrack(const Options& options, TrackSurvey* track) {
-    if (!SurveyTrack(Reader(), options.track, track)) {
+int SurveyChosenTrack(Session& session, const Options& options, TrackSurvey* track) {
+    if (!SurveyTrack(session.Reader(), options.track, track)) {
         PrintLine(Console::Error, "%s: disk %d has no track %d", ProgramName, options.disk,
                   options.track);
         return ExitFellShort;
@@ -230,12 +196,12 @@ int PrepareOutput(const Options& options, const ImageIdentity& image, OutputPlac
 
 // Puts the bytes in place, or writes them into the stream. Returns true when
 // they all went out.
-bool WriteOutput(OutputPlace& place, const std::vector<std::uint8_t>& bytes,
+bool WriteOutput(Session& session, OutputPlace& place, const std::vector<std::uint8_t>& bytes,
                  const ImageIdentity& image) {
     const std::string& name = place.name;
     if (place.standardOutput) {
-        EmitBytes(bytes.data(), bytes.size());
-        return outputError == 0;
+        session.EmitBytes(bytes.data(), bytes.size());
+        return session.OutputError() == 0;
     }
     if (place.stream.kind == StreamOutput::Opened) {
         const int error = WriteStreamOutput(place.stream, bytes.data(), bytes.size());
@@ -254,124 +220,149 @@ bool WriteOutput(OutputPlace& place, const std::vector<std::uint8_t>& bytes,
 
 }  // namespace
 
+void Session::EmitBytes(const void* data, std::size_t size) noexcept {
+    if (outputError == 0) {
+        outputError = WriteAll(StreamFile(Console::Output), data, size);
+    }
+}
+
+void Session::Emit(const std::string& text) {
+    if (outputError == 0) {
+        outputError = WriteText(Console::Output, text.data(), text.size());
+    }
+}
+
+DocumentWriter::Sink Session::Sink() {
+    return [this](const std::string& text) { Emit(text); };
+}
+
+int Session::Finish(int status) {
+    if (outputError != 0 && outputError != EPIPE) {
+        PrintLine(Console::Error, "%s: standard output: %s", ProgramName, ErrorText(outputError));
+        return ExitFailed;
+    }
+    return status;
+}
+
 int UsageError(const std::string& words) {
     PrintLine(Console::Error, "%s: %s", ProgramName, words.c_str());
     PrintLine(Console::Error, "Run '%s --help' for usage.", ProgramName);
     return ExitFailed;
 }
 
-int RunDisks(const Options& options) {
+int RunDisks(Session& session, const Options& options) {
     ImageIdentity image;
-    if (const int status = OpenImage(options, &image); status != GoOn) {
+    if (const int status = OpenImage(session, options, &image); status != GoOn) {
         return status;
     }
-    D88Reader& reader = Reader();
+    D88Reader& reader = session.Reader();
     std::optional<DocumentWriter> json;
     if (options.json) {
-        json.emplace(Emit, "disks", options.image, Json{{"disk_count", reader.GetDiskCount()}},
-                     "disks");
+        json.emplace(session.Sink(), "disks", options.image,
+                     Json{{"disk_count", reader.GetDiskCount()}}, "disks");
     } else if (reader.GetDiskCount() == 0) {
-        Emit("no disk: the file is too short for a disk header\n");
+        session.Emit("no disk: the file is too short for a disk header\n");
     }
     int status = ExitDone;
     for (int index = 0; index < reader.GetDiskCount() && status == ExitDone; ++index) {
         DiskSummary disk;
-        if (const int selected = SelectDisk(index, &disk); selected != GoOn) {
+        if (const int selected = SelectDisk(session, index, &disk); selected != GoOn) {
             status = selected;
         } else if (json) {
             json->Add(DiskJson(disk));
         } else {
-            Emit(DiskLine(disk));
+            session.Emit(DiskLine(disk));
         }
     }
     if (json) {
         json->Finish(Json::object());
     }
-    return Finish(status);
+    return session.Finish(status);
 }
 
-int RunTracks(const Options& options) {
+int RunTracks(Session& session, const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
+    if (const int status = OpenDisk(session, options, &image, &disk); status != GoOn) {
         return status;
     }
     int status = ExitDone;
     std::optional<DocumentWriter> json;
     if (options.json) {
-        json.emplace(Emit, "tracks", options.image, Json{{"disk", disk.index}}, "tracks");
+        json.emplace(session.Sink(), "tracks", options.image, Json{{"disk", disk.index}}, "tracks");
     } else {
-        Emit(Format("disk %d: %d tracks present\n", disk.index, disk.presentTracks));
+        session.Emit(Format("disk %d: %d tracks present\n", disk.index, disk.presentTracks));
     }
     TrackSurvey track;
     for (int index = 0; index < MaxTracks; ++index) {
-        if (!SurveyTrack(Reader(), index, &track)) {
+        if (!SurveyTrack(session.Reader(), index, &track)) {
             continue;
         }
         status = ReportWalkFailure(track) ? ExitFailed : status;
         if (json) {
             json->Add(TrackJson(track, false));
         } else {
-            Emit(TrackLine(track));
+            session.Emit(TrackLine(track));
         }
     }
     if (json) {
         json->Finish(Json::object());
     }
-    return Finish(status);
+    return session.Finish(status);
 }
 
 // Lists the records of one track, in text or into the document; true when
 // reading it failed.
-bool ListRecords(const TrackSurvey& track, std::optional<DocumentWriter>& json) {
+bool ListRecords(Session& session, const TrackSurvey& track, std::optional<DocumentWriter>& json) {
     if (json) {
         json->Add(TrackJson(track, true));
     } else {
-        Emit(RecordTable(track));
+        session.Emit(RecordTable(track));
     }
     return ReportWalkFailure(track);
 }
 
-int RunRecords(const Options& options) {
+int RunRecords(Session& session, const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
+    if (const int status = OpenDisk(session, options, &image, &disk); status != GoOn) {
         return status;
     }
     TrackSurvey track;
-    if (options.track >= 0 && !SurveyTrack(Reader(), options.track, &track)) {
+    if (options.track >= 0 && !SurveyTrack(session.Reader(), options.track, &track)) {
         PrintLine(Console::Error, "%s: disk %d has no track %d", ProgramName, options.disk,
                   options.track);
         return ExitFellShort;
     }
     std::optional<DocumentWriter> json;
     if (options.json) {
-        json.emplace(Emit, "records", options.image, Json{{"disk", disk.index}}, "tracks");
+        json.emplace(session.Sink(), "records", options.image, Json{{"disk", disk.index}},
+                     "tracks");
     }
     int status = ExitDone;
     if (options.track >= 0) {
-        status = ListRecords(track, json) ? ExitFailed : status;
+        status = ListRecords(session, track, json) ? ExitFailed : status;
     } else {
         for (int index = 0; index < MaxTracks; ++index) {
-            if (SurveyTrack(Reader(), index, &track)) {
-                status = ListRecords(track, json) ? ExitFailed : status;
+            if (SurveyTrack(session.Reader(), index, &track)) {
+                status = ListRecords(session, track, json) ? ExitFailed : status;
             }
         }
     }
     if (json) {
         json->Finish(Json::object());
     }
-    return Finish(status);
+    return session.Finish(status);
 }
 
-int RunDump(const Options& options) {
+int RunDump(Session& session, const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
+    if (const int status = OpenDisk(session, options, &image, &disk); status != GoOn) {
         return status;
     }
     TrackSurvey track;
-    if (const int chosen = SurveyChosenTrack(options, &track); chosen != GoOn) {
+    if (const int chosen = SurveyChosenTrack(session, options, &track); chosen != GoOn) {
         return chosen;
     }
     const int index = ChooseRecord(options, track);
@@ -382,18 +373,18 @@ int RunDump(const Options& options) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(record.record.dataSize));
     int got = 0;
     if (!data.empty()) {
-        got = Reader().ReadRecord(track.index, index, data.data(), record.record.dataSize);
+        got = session.Reader().ReadRecord(track.index, index, data.data(), record.record.dataSize);
     }
-    if (Reader().GetReadStop() == ReadStop::ReadError) {
+    if (session.Reader().GetReadStop() == ReadStop::ReadError) {
         PrintLine(Console::Error, "%s: reading record %d of track %d failed: %s", ProgramName,
-                  index, track.index, ErrorText(Reader().GetReadError()));
+                  index, track.index, ErrorText(session.Reader().GetReadError()));
         return ExitFailed;
     }
     data.resize(static_cast<std::size_t>(got));
     if (options.raw) {
-        EmitBytes(data.data(), data.size());
+        session.EmitBytes(data.data(), data.size());
     } else {
-        Emit(HexDump(data.data(), data.size()));
+        session.Emit(HexDump(data.data(), data.size()));
     }
     int status = ExitDone;
     if (got < record.record.dataSize) {
@@ -409,13 +400,13 @@ int RunDump(const Options& options) {
                   "wrong",
                   ProgramName, index, track.index, StatusName(record.record.status));
     }
-    return Finish(status);
+    return session.Finish(status);
 }
 
-int RunCut(const Options& options) {
+int RunCut(Session& session, const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
+    if (const int status = OpenDisk(session, options, &image, &disk); status != GoOn) {
         return status;
     }
     OutputPlace place;
@@ -423,7 +414,7 @@ int RunCut(const Options& options) {
         return status;
     }
     const std::string& name = place.name;
-    D88Reader& reader = Reader();
+    D88Reader& reader = session.Reader();
     reader.SetSectorRange(options.firstSector, options.lastSector);
     std::vector<std::uint8_t> run(static_cast<std::size_t>(options.length), 0);
     const SectorId& id = options.id;
@@ -434,25 +425,25 @@ int RunCut(const Options& options) {
     if (!complete) {
         ReportShortRun(name.c_str(), options.length, end);
     }
-    const bool placed = WriteOutput(place, run, image);
+    const bool placed = WriteOutput(session, place, run, image);
     if (placed) {
         ReportFlaggedSectors(name.c_str(), end);
     }
     if (end.readError != 0) {
         return ExitFailed;
     }
-    return Finish(placed && complete ? ExitDone : ExitFellShort);
+    return session.Finish(placed && complete ? ExitDone : ExitFellShort);
 }
 
-int RunFlatten(const Options& options) {
+int RunFlatten(Session& session, const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
-    if (const int status = OpenDisk(options, &image, &disk); status != GoOn) {
+    if (const int status = OpenDisk(session, options, &image, &disk); status != GoOn) {
         return status;
     }
     FlatGeometry geometry;
     std::string refusal;
-    if (!PlanFlatImage(Reader(), &geometry, &refusal)) {
+    if (!PlanFlatImage(session.Reader(), &geometry, &refusal)) {
         PrintLine(Console::Error, "%s: disk %d cannot be flattened: %s", ProgramName, disk.index,
                   refusal.c_str());
         return ExitFellShort;
@@ -463,7 +454,7 @@ int RunFlatten(const Options& options) {
     }
     const std::string& name = place.name;
     FlatImage flat;
-    ReadFlatImage(Reader(), geometry, &flat);
+    ReadFlatImage(session.Reader(), geometry, &flat);
     if (flat.readError != 0) {
         PrintLine(Console::Error, "%s: reading disk %d failed: %s; nothing written", ProgramName,
                   disk.index, ErrorText(flat.readError));
@@ -472,21 +463,21 @@ int RunFlatten(const Options& options) {
     for (const std::string& line : flat.missing) {
         PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
     }
-    const bool placed = WriteOutput(place, flat.bytes, image);
+    const bool placed = WriteOutput(session, place, flat.bytes, image);
     if (placed) {
         for (const std::string& line : flat.flagged) {
             PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
         }
     }
-    return Finish(placed && flat.missing.empty() ? ExitDone : ExitFellShort);
+    return session.Finish(placed && flat.missing.empty() ? ExitDone : ExitFellShort);
 }
 
-int RunCheck(const Options& options) {
+int RunCheck(Session& session, const Options& options) {
     ImageIdentity image;
-    if (const int status = OpenImage(options, &image); status != GoOn) {
+    if (const int status = OpenImage(session, options, &image); status != GoOn) {
         return status;
     }
-    D88Reader& reader = Reader();
+    D88Reader& reader = session.Reader();
     std::size_t findings = 0;
     bool failed = false;
     std::optional<DocumentWriter> json;
@@ -498,7 +489,7 @@ int RunCheck(const Options& options) {
                 disks.push_back(DiskJson(disk));
             }
         }
-        json.emplace(Emit, "check", options.image,
+        json.emplace(session.Sink(), "check", options.image,
                      Json{{"disk_count", reader.GetDiskCount()}, {"disks", disks}}, "findings");
     }
     const auto report = [&](const Finding& finding) {
@@ -507,7 +498,8 @@ int RunCheck(const Options& options) {
         if (json) {
             json->Add(FindingJson(finding));
         } else {
-            Emit((finding.kind == Finding::Kind::NoDisk ? "" : "  ") + FindingLine(finding));
+            session.Emit((finding.kind == Finding::Kind::NoDisk ? "" : "  ") +
+                         FindingLine(finding));
         }
     };
     if (reader.GetDiskCount() == 0) {
@@ -516,18 +508,18 @@ int RunCheck(const Options& options) {
     for (int index = 0; index < reader.GetDiskCount(); ++index) {
         DiskSummary disk;
         if (!json && SurveyDisk(reader, index, &disk)) {
-            Emit(DiskLine(disk));
+            session.Emit(DiskLine(disk));
         }
         CheckDisk(reader, index, report);
     }
     if (json) {
         json->Finish(Json{{"finding_count", findings}});
     } else {
-        Emit(findings == 0 ? std::string("nothing to report\n")
-                           : Format("%lld finding%s\n", static_cast<long long>(findings),
-                                    findings == 1 ? "" : "s"));
+        session.Emit(findings == 0 ? std::string("nothing to report\n")
+                                   : Format("%lld finding%s\n", static_cast<long long>(findings),
+                                            findings == 1 ? "" : "s"));
     }
-    return Finish(failed ? ExitFailed : findings == 0 ? ExitDone : ExitFellShort);
+    return session.Finish(failed ? ExitFailed : findings == 0 ? ExitDone : ExitFellShort);
 }
 
 }  // namespace inspect

@@ -7,7 +7,12 @@
 #ifndef QUENDARIX_INSPECT_COMMANDS_H
 #define QUENDARIX_INSPECT_COMMANDS_H
 
+#include <cstddef>
 #include <string>
+
+#include <quendarix/d88_reader.h>
+
+#include "json_listing.h"
 
 namespace quendarix {
 namespace inspect {
@@ -46,13 +51,36 @@ struct Options {
 // exit status, 2.
 int UsageError(const std::string& words);
 
-int RunDisks(const Options& options);
-int RunTracks(const Options& options);
-int RunRecords(const Options& options);
-int RunDump(const Options& options);
-int RunCut(const Options& options);
-int RunFlatten(const Options& options);
-int RunCheck(const Options& options);
+// What the subcommands of one run share: the reader (which holds its window
+// onto the file) and the first failure of a write to standard output, after
+// which no more is written there.
+class Session {
+public:
+    D88Reader& Reader() noexcept { return reader; }
+    // Bytes, or text with the platform's line ends, to standard output.
+    void EmitBytes(const void* data, std::size_t size) noexcept;
+    void Emit(const std::string& text);
+    // Emit, as a JSON document's sink.
+    DocumentWriter::Sink Sink();
+    // The first failure of a write to standard output; 0 when none.
+    int OutputError() const noexcept { return outputError; }
+    // The status after standard output's fate: a failed write is said and
+    // gives ExitFailed, but a pipe whose reader has gone chose to read no
+    // more.
+    int Finish(int status);
+
+private:
+    D88Reader reader;
+    int outputError = 0;
+};
+
+int RunDisks(Session& session, const Options& options);
+int RunTracks(Session& session, const Options& options);
+int RunRecords(Session& session, const Options& options);
+int RunDump(Session& session, const Options& options);
+int RunCut(Session& session, const Options& options);
+int RunFlatten(Session& session, const Options& options);
+int RunCheck(Session& session, const Options& options);
 
 }  // namespace inspect
 }  // namespace quendarix

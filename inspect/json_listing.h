@@ -3,6 +3,8 @@
 #ifndef QUENDARIX_INSPECT_JSON_LISTING_H
 #define QUENDARIX_INSPECT_JSON_LISTING_H
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,7 +30,7 @@ Json FindingJson(const Finding& finding);
 // bytes are given in hex too). The text goes to `sink` as it is made.
 class DocumentWriter {
 public:
-    using Sink = void (*)(const std::string& text);
+    using Sink = std::function<void(const std::string& text)>;
     DocumentWriter(Sink sink, const char* command, const std::string& image, const Json& members,
                    const char* arrayKey);
     void Add(const Json& item);

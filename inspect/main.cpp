@@ -81,13 +81,16 @@ bool IsSubcommand(CLI::App& app, const std::string& name) {
     return false;
 }
 
-using Command = int (*)(const Options&);
+using Command = int (*)(quendarix::inspect::Session&, const Options&);
 
 // Runs the subcommand. Memory that cannot be had (a listing or an image
 // larger than the system gives) ends the run with a message, not a crash.
 int RunGuarded(Command command, const Options& options) {
+    // The reader holds its window onto the file; in static storage the
+    // session costs the stack nothing.
+    static quendarix::inspect::Session session;
     try {
-        return command(options);
+        return command(session, options);
     } catch (const std::bad_alloc&) {
         quendarix::PrintLine(quendarix::Console::Error, "%s: out of memory", ProgramName);
         return quendarix::inspect::ExitFailed;
