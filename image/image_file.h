@@ -104,8 +104,6 @@ private:
     // The value of a descriptor or handle that is not open: -1 is also
     // Windows' INVALID_HANDLE_VALUE.
     static constexpr std::intptr_t Closed = -1;
-    // Interrupted reads are retried at most this often in a row.
-    static constexpr int MaxInterruptedTries = 100;
 
     // The system's half, one file per platform.
     int ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;

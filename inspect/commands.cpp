@@ -8,22 +8,22 @@
 
 #include <quendarix/d88_reader.h>
 
-#include "console.h"
-#include "error_text.h"
 #include "findings.h"
 #include "flat_image.h"
 #include "hex_dump.h"
-#include "image_identity.h"
+#include "image_guard/image_identity.h"
 #include "json_listing.h"
 #include "native_path.h"
-#include "outcome_report.h"
-#include "output_file.h"
-#include "run_report.h"
-#include "stream_output.h"
+#include "platform/error_text.h"
+#include "platform/write_all.h"
+#include "reports/console.h"
+#include "reports/outcome_report.h"
+#include "reports/run_report.h"
+#include "safe_output/output_file.h"
+#include "safe_output/stream_output.h"
 #include "survey.h"
 #include "text_format.h"
 #include "text_listing.h"
-#include "write_all.h"
 
 namespace quendarix {
 namespace inspect {

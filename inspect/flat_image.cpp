@@ -1,6 +1,6 @@
 #include "flat_image.h"
 
-#include "error_text.h"
+#include "platform/error_text.h"
 #include "survey.h"
 #include "text_format.h"
 

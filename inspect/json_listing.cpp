@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "error_text.h"
+#include "platform/error_text.h"
 
 namespace quendarix {
 namespace inspect {

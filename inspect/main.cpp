@@ -15,9 +15,9 @@
 #include <quendarix/version.h>
 
 #include "commands.h"
-#include "console.h"
-#include "error_text.h"
-#include "interrupts.h"
+#include "platform/error_text.h"
+#include "reports/console.h"
+#include "safe_output/interrupts.h"
 
 #ifdef _WIN32
 #include <windows.h>

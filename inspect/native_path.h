@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "interrupts.h"
+#include "platform/path_char.h"
 
 namespace quendarix {
 namespace inspect {

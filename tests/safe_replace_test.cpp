@@ -18,10 +18,10 @@
 #include <quendarix/d88_reader.h>
 
 #include "d88_image_builder.h"
-#include "image_identity.h"
-#include "output_file.h"
-#include "stream_output.h"
-#include "temporary_file.h"
+#include "image_guard/image_identity.h"
+#include "safe_output/output_file.h"
+#include "safe_output/stream_output.h"
+#include "safe_output/temporary_file.h"
 #include "tool_expectations.h"
 #include "unix_socket.h"
 

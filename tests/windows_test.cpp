@@ -17,9 +17,9 @@
 
 #include <quendarix/version.h>
 
-#include "console.h"
 #include "extraction_fixture.h"
-#include "security.h"
+#include "reports/console.h"
+#include "safe_output/windows/security.h"
 
 namespace {
 

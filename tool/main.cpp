@@ -15,15 +15,15 @@
 
 #include <quendarix/d88_reader.h>
 
-#include "console.h"
-#include "error_text.h"
 #include "extraction_table.h"
-#include "image_identity.h"
-#include "interrupts.h"
-#include "outcome_report.h"
-#include "output_file.h"
-#include "run_report.h"
-#include "temporary_file.h"
+#include "image_guard/image_identity.h"
+#include "platform/error_text.h"
+#include "reports/console.h"
+#include "reports/outcome_report.h"
+#include "reports/run_report.h"
+#include "safe_output/interrupts.h"
+#include "safe_output/output_file.h"
+#include "safe_output/temporary_file.h"
 
 namespace {
 

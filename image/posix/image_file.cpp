@@ -8,6 +8,7 @@
 
 #include <quendarix/file_identity.h>
 #include "image_file.h"
+#include "read_at.h"
 
 namespace quendarix {
 
@@ -129,21 +130,10 @@ std::int64_t ImageFile::CurrentNativeSize() noexcept {
 // A read that fails after part of its bytes hands those over: the count is
 // short and the error is kept. Only a read that gets nothing fails with -1.
 int ImageFile::ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
-    const int descriptor = static_cast<int>(native);
-    int done = 0;
-    int interrupted = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(descriptor, buffer + done, static_cast<size_t>(count - done),
-                                    static_cast<off_t>(offset + done));
-        if (got > 0) {
-            done += static_cast<int>(got);
-            interrupted = 0;
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR || ++interrupted >= MaxInterruptedTries) {
-            error = errno;
-            return done > 0 ? done : -1;
-        }
+    int failed = 0;
+    const int done = quendarix::ReadAt(static_cast<int>(native), offset, buffer, count, &failed);
+    if (failed != 0) {
+        error = failed;
     }
     return done;
 }

@@ -8,6 +8,7 @@
 
 #include <quendarix/file_identity.h>
 #include "image_file.h"
+#include "read_at.h"
 #include "windows_error.h"
 
 namespace quendarix {
@@ -204,26 +205,11 @@ std::int64_t ImageFile::CurrentNativeSize() noexcept {
 }
 
 int ImageFile::ReadNative(std::int64_t offset, std::uint8_t* buffer, int count) noexcept {
-    HANDLE handle = reinterpret_cast<HANDLE>(native);
-    int done = 0;
-    while (done < count) {
-        const std::uint64_t at = static_cast<std::uint64_t>(offset + done);
-        OVERLAPPED position{};
-        position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-        position.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer + done, static_cast<DWORD>(count - done), &got, &position)) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_HANDLE_EOF) {
-                break;
-            }
-            error = ErrnoFromWindowsError(code);
-            return done > 0 ? done : -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<int>(got);
+    int failed = 0;
+    const int done =
+        quendarix::ReadAt(reinterpret_cast<HANDLE>(native), offset, buffer, count, &failed);
+    if (failed != 0) {
+        error = failed;
     }
     return done;
 }
