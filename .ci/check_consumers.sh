@@ -151,20 +151,21 @@ cmake -S "$work/c-only" -B "$work/c-only/build" -DCMAKE_PREFIX_PATH="$work/prefi
 cmake --build "$work/c-only/build" >/dev/null || fail "a C-only CMake project does not link the shared library"
 check_summary "$work/c-only/build/track_summary"
 
-echo "-- the README's snippets, as they stand"
-# The fenced blocks of the README's section on using the reader, and its
-# one-line command without CMake, each taken from the README itself.
+echo "-- the reader manual's snippets, as they stand"
+# The fenced blocks of the manual's section on using the reader, and its
+# one-line command without CMake, each taken from doc/reader.md itself.
+manual=$root/doc/reader.md
 readme_block() { # LANGUAGE INDEX
   awk -v language="$1" -v wanted="$2" '
     /^## / { inside = ($0 == "## Using the reader in your program") }
     inside && $0 == "```" language { count++; if (count == wanted) { taking = 1; next } }
     taking && $0 == "```" { exit }
-    taking { print }' "$root/README.md"
+    taking { print }' "$manual"
 }
 snippets=$work/snippets
 mkdir -p "$snippets/installed" "$snippets/fetched" "$snippets/subdirectory"
 readme_block cpp 1 >"$snippets/myprogram.cpp"
-[ -s "$snippets/myprogram.cpp" ] || fail "the README holds no program"
+[ -s "$snippets/myprogram.cpp" ] || fail "doc/reader.md holds no program"
 check_snippet() { # PROGRAM
   local ids expected=""
   ids=$("$1" "$root/samples/sample.d88") || fail "$1 failed on the sample"
@@ -176,18 +177,18 @@ project(myprogram LANGUAGES CXX)
 add_executable(myprogram ../myprogram.cpp)'
 { echo "$project_head"; readme_block cmake 1; } >"$snippets/installed/CMakeLists.txt"
 cmake -S "$snippets/installed" -B "$snippets/installed/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
-  >/dev/null || fail "the README's find_package snippet does not configure"
+  >/dev/null || fail "the manual's find_package snippet does not configure"
 cmake --build "$snippets/installed/build" >/dev/null || fail "the find_package snippet does not build"
 check_snippet "$snippets/installed/build/myprogram"
-# FetchContent from this clone, at the branch the README names.
+# FetchContent from this clone, at the branch the manual names.
 { echo "$project_head"; readme_block cmake 2 | sed "s|<url of this repository>|$root|"; } \
   >"$snippets/fetched/CMakeLists.txt"
 cmake -S "$snippets/fetched" -B "$snippets/fetched/build" >/dev/null ||
-  fail "the README's FetchContent snippet does not configure"
+  fail "the manual's FetchContent snippet does not configure"
 cmake --build "$snippets/fetched/build" >/dev/null || fail "the FetchContent snippet does not build"
 check_snippet "$snippets/fetched/build/myprogram"
-subdirectory=$(grep -o 'add_subdirectory(path/to/quendarix)' "$root/README.md" | head -n1)
-[ -n "$subdirectory" ] || fail "the README names no add_subdirectory line"
+subdirectory=$(grep -o 'add_subdirectory(path/to/quendarix)' "$manual" | head -n1)
+[ -n "$subdirectory" ] || fail "doc/reader.md names no add_subdirectory line"
 # The line as written, with this clone where it names path/to/quendarix.
 mkdir -p "$snippets/subdirectory/path/to"
 ln -s "$root" "$snippets/subdirectory/path/to/quendarix"
@@ -195,29 +196,31 @@ ln -s "$root" "$snippets/subdirectory/path/to/quendarix"
   echo "target_link_libraries(myprogram PRIVATE quendarix::d88image)"; } \
   >"$snippets/subdirectory/CMakeLists.txt"
 cmake -S "$snippets/subdirectory" -B "$snippets/subdirectory/build" >/dev/null ||
-  fail "the README's add_subdirectory line does not configure"
+  fail "the manual's add_subdirectory line does not configure"
 cmake --build "$snippets/subdirectory/build" >/dev/null || fail "the add_subdirectory line does not build"
 check_snippet "$snippets/subdirectory/build/myprogram"
 command=$(grep -o '`c++ -std=c++17 myprogram.cpp $(pkg-config --cflags --libs quendarix)`' \
-  "$root/README.md" | tr -d '`')
-[ -n "$command" ] || fail "the README names no command without CMake"
+  "$manual" | head -n1 | tr -d '`')
+[ -n "$command" ] || fail "doc/reader.md names no command without CMake"
 (cd "$snippets" && PKG_CONFIG_PATH="$work/prefix/$lib/pkgconfig" eval "$command -o myprogram-pc") ||
-  fail "the README's command without CMake fails"
+  fail "the manual's command without CMake fails"
 check_snippet "$snippets/myprogram-pc"
 
-echo "-- every C++ snippet of the README compiles without a warning"
-# All fenced C++ blocks, in every section, against the installed headers.
+echo "-- every complete C++ program of the reader's manual compiles without a warning"
+# The fenced C++ blocks of doc/reader.md that are programs (those with a
+# main; the rest are fragments of one), against the installed headers.
 awk -v dir="$snippets" '
   $0 == "```cpp" { count++; file = dir "/snippet" count ".cpp"; next }
   file != "" && $0 == "```" { close(file); file = ""; next }
-  file != "" { print > file }' "$root/README.md"
+  file != "" { print > file }' "$manual"
 count=0
 for snippet in "$snippets"/snippet*.cpp; do
+  grep -q '^int main(' "$snippet" || continue
   g++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -I"$work/prefix/include" -c "$snippet" \
-    -o "$snippet.o" || fail "the README's snippet $(basename "$snippet") does not compile clean"
+    -o "$snippet.o" || fail "the manual's program $(basename "$snippet") does not compile clean"
   count=$((count + 1))
 done
-[ "$count" -ge 2 ] || fail "the README holds $count C++ snippets"
+[ "$count" -ge 2 ] || fail "doc/reader.md holds $count complete C++ programs"
 
 echo "-- find_package refuses components it does not have"
 mkdir -p "$work/components"
@@ -268,6 +271,6 @@ install(TARGETS exporter EXPORT exporterTargets ARCHIVE DESTINATION lib)
 install(EXPORT exporterTargets DESTINATION lib/cmake/exporter)
 EXPORTER
 cmake -S "$work/exporter" -B "$work/exporter/build" -DQUENDARIX_INSTALL=ON >/dev/null ||
-  fail "a parent's install(EXPORT) does not configure with QUENDARIX_INSTALL=ON, as the README says"
+  fail "a parent's install(EXPORT) does not configure with QUENDARIX_INSTALL=ON, as doc/reader.md says"
 
 echo "-- consumers build and run on the installed package"
