@@ -179,7 +179,8 @@ def command_cut(arguments):
     except quendarix.Error as error:
         return fail(str(error), 2)
     try:
-        write_replacing(output, result.data)
+        # A run that stopped is written to its length, zeros after what it read.
+        write_replacing(output, result.data.ljust(length, b"\0"))
     except OSError as error:
         return fail("cannot write %s: %s" % (output, error.strerror))
     if result.stop != quendarix.Stop.COMPLETE:

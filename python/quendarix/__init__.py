@@ -25,6 +25,7 @@ import dataclasses
 import enum
 import operator
 import os
+import warnings
 from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _reader
@@ -33,6 +34,7 @@ __all__ = [
     "BadArgument",
     "Disk",
     "Error",
+    "FlaggedSector",
     "Image",
     "Problem",
     "Record",
@@ -75,13 +77,26 @@ MAX_DISKS = 64
 _LARGEST_LENGTH = 2**31 - 1
 
 
+def _rebuilt(kind: type, arguments: Tuple[Any, ...], fields: dict) -> "Error":
+    """An exception as pickle gives it back: its message and every field,
+    without calling its __init__, whose arguments differ by kind."""
+    error = kind.__new__(kind, *arguments)
+    Exception.__init__(error, *arguments)
+    error.__dict__.update(fields)
+    return error
+
+
 class Error(Exception):
     """Anything the reader cannot do with an open image. `errno` is the
-    system's error where reading the image failed, else None."""
+    system's error where reading the image failed, else None. Every kind
+    survives pickle with its fields (multiprocessing hands them over so)."""
 
     def __init__(self, message: str, errno: Optional[int] = None) -> None:
         super().__init__(message)
         self.errno = errno
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (_rebuilt, (type(self), self.args, dict(self.__dict__)))
 
 
 class BadArgument(Error, ValueError):
@@ -149,13 +164,29 @@ class Record:
     offset: int
 
 
+class FlaggedSector(NamedTuple):
+    """A sector whose data a run copied although its status records damage
+    (anything but normal and deleted data)."""
+
+    track: int
+    c: int
+    h: int
+    r: int
+    n: int
+    status: int
+
+
 class RunResult(NamedTuple):
-    """What a run read: `data` (the length asked, zeros after the first
-    sector not read in full), how it stopped, and where (track, C, H, R, N)."""
+    """What a run read: `data` (the sectors read in full, then the bytes the
+    stopping sector gave: all of the length asked when the run completed),
+    how it stopped, and where (track, C, H, R, N); how many of the sectors
+    it copied are recorded as damaged, and the first of them."""
 
     data: bytes
     stop: Stop
     position: Tuple[int, int, int, int, int]
+    flagged: int = 0
+    first_flagged: Optional[FlaggedSector] = None
 
 
 def _why(stop: "Stop", error: int) -> str:
@@ -184,7 +215,8 @@ def _sector_id(c: Any, h: Any, r: Any, n: Any) -> Tuple[int, int, int, int]:
 class Track:
     """One entry of a disk's track table."""
 
-    def __init__(self, disk: "Disk", index: int, offset: int) -> None:
+    def __init__(self, source: "_Source", disk: int, index: int, offset: int) -> None:
+        self._source = source
         self._disk = disk
         self.index = index
         self.offset = offset
@@ -202,8 +234,7 @@ class Track:
             if not self.present:
                 self._records = []
             else:
-                listed, stop, error = self._disk._image._call("records", self._disk.index,
-                                                              self.index)
+                listed, stop, error = self._source.call("records", self._disk, self.index)
                 if Stop(stop) == Stop.READ_ERROR:
                     raise Error(f"reading track {self.index} failed: {os.strerror(error)}", error)
                 self._records = [
@@ -216,8 +247,7 @@ class Track:
     def read_record(self, index: int) -> bytes:
         """The stored data of the index-th record, whatever its ID."""
         place = _whole(index, "index", 0, 65534)
-        data, stop, error = self._disk._image._call("read_record", self._disk.index, self.index,
-                                                    place)
+        data, stop, error = self._source.call("read_record", self._disk, self.index, place)
         stop = Stop(stop)
         if stop in (Stop.COMPLETE, Stop.STORED_SHORT) or (stop == Stop.END_OF_FILE and data):
             return data
@@ -232,11 +262,11 @@ class Track:
 class Disk:
     """One disk of an image."""
 
-    def __init__(self, image: "Image", index: int) -> None:
-        self._image = image
+    def __init__(self, source: "_Source", index: int) -> None:
+        self._source = source
         self.index = index
         (raw, media, protect, size, offset, problem, track, words, tracks, stop,
-         error) = image._call("disk_info", index)
+         error) = source.call("disk_info", index)
         if Stop(stop) != Stop.COMPLETE:
             raise Error(f"disk {index}: {_why(Stop(stop), error)}", error or None)
         self.raw_name: bytes = raw
@@ -248,7 +278,7 @@ class Disk:
         self._problem = None if problem == 0 else Problem(problem, words,
                                                           track if track >= 0 else None)
         self.tracks: Tuple[Track, ...] = tuple(
-            Track(self, number, entry) for number, entry in enumerate(tracks))
+            Track(source, index, number, entry) for number, entry in enumerate(tracks))
 
     def check(self) -> Optional[Problem]:
         """The first implausibility of the disk's header, or None."""
@@ -276,7 +306,7 @@ class Disk:
                              Stop.NOT_FOUND)
 
     def _read_sector(self, track: int, ident: Tuple[int, int, int, int]) -> bytes:
-        data, stop, _, error = self._image._call("read_sector", self.index, track, *ident)
+        data, stop, _, error = self._source.call("read_sector", self.index, track, *ident)
         stop = Stop(stop)
         if data or stop == Stop.COMPLETE:
             return data
@@ -291,7 +321,9 @@ class Disk:
         `first` of the next track (head 0, 1, then the next cylinder), as the
         quendarix tool reads a stretch. Returns the bytes, or raises
         RunStopped (with the result) when a sector is missing or short; with
-        full=False returns a RunResult whatever happened."""
+        full=False returns a RunResult whatever happened. Memory goes with
+        what the disk gives, not with `length`; Ctrl-C takes effect between
+        tracks."""
         number = _whole(track, "track", 0, MAX_TRACKS - 1)
         ident = _sector_id(c, h, r, n)
         _whole(n, "n", 0, 23)
@@ -301,10 +333,11 @@ class Disk:
         if size == 0:
             result = RunResult(b"", Stop.COMPLETE, (number,) + ident)
         else:
-            data, got, stop, position, error = self._image._call(
+            data, got, stop, position, error, flagged, first_flagged = self._source.call(
                 "read_run", self.index, number, *ident, size, low, high)
             stop = Stop(stop)
-            result = RunResult(data, stop, tuple(position))
+            result = RunResult(data, stop, tuple(position), flagged,
+                               FlaggedSector(*first_flagged) if first_flagged else None)
             if not full:
                 return result
             if got < size:
@@ -318,45 +351,71 @@ class Disk:
         return f"<quendarix.Disk {self.index} {self.name!r}, {self.size} bytes>"
 
 
+class _Source:
+    """The open reader that an image, its disks and its tracks share. None of
+    them refers back to another, so that an image no longer used is let go
+    at once, its file closed and its bytes unlocked, without the collector."""
+
+    def __init__(self) -> None:
+        self.reader = _reader.Reader()
+        self.name = "bytes"
+
+    def call(self, name: str, *arguments: Any) -> Any:
+        if not self.reader.is_open():
+            raise Error("the image is closed")
+        return getattr(self.reader, name)(*arguments)
+
+    def __del__(self) -> None:
+        reader = getattr(self, "reader", None)
+        if reader is not None and reader.is_open():
+            warnings.warn(f"quendarix image {self.name!r} was not closed", ResourceWarning,
+                          stacklevel=2)
+            reader.close()
+
+
 class Image:
-    """An open D88 image: a file, or bytes read in place. A context manager."""
+    """An open D88 image: a file, or bytes read in place. A context manager.
+    Disks and tracks taken from it keep it open while they are used; an
+    image let go unclosed gives a ResourceWarning, as a file does."""
 
     def __init__(self, source: Union[str, bytes, "os.PathLike[Any]", bytearray, memoryview,
                                      Any]) -> None:
-        self._reader = _reader.Reader()
+        self._source = _Source()
+        reader = self._source.reader
         if isinstance(source, (str, os.PathLike)) or (isinstance(source, bytes) and
                                                       not _looks_like_image(source)):
             try:
-                self._reader.open_path(source)
+                reader.open_path(source)
             except (ValueError, TypeError) as error:
                 raise BadArgument(f"not a path: {error}") from None
             self.path: Optional[str] = os.fsdecode(source)
+            self._source.name = self.path
         else:
             try:
                 view = memoryview(source)
             except TypeError:
                 raise BadArgument("an image is a path or a bytes-like object, not "
                                   f"{type(source).__name__}") from None
-            self._reader.open_buffer(view.cast("B") if view.format != "B" else view)
+            reader.open_buffer(view.cast("B") if view.format != "B" else view)
             self.path = None
         self._disks: Optional[Tuple[Disk, ...]] = None
-
-    def _call(self, name: str, *arguments: Any) -> Any:
-        if not self._reader.is_open():
-            raise Error("the image is closed")
-        return getattr(self._reader, name)(*arguments)
 
     @property
     def disks(self) -> Sequence[Disk]:
         """The image's disks, in file order."""
         if self._disks is None:
-            count = self._call("disk_count")
-            self._disks = tuple(Disk(self, index) for index in range(count))
+            count = self._source.call("disk_count")
+            self._disks = tuple(Disk(self._source, index) for index in range(count))
         return self._disks
+
+    @property
+    def closed(self) -> bool:
+        """Whether the image is closed."""
+        return not self._source.reader.is_open()
 
     def close(self) -> None:
         """Closes the image; its bytes, if it was given bytes, are let go."""
-        self._reader.close()
+        self._source.reader.close()
 
     def __enter__(self) -> "Image":
         return self
@@ -366,13 +425,20 @@ class Image:
 
     def __repr__(self) -> str:
         where = self.path if self.path is not None else "bytes"
-        return f"<quendarix.Image {where!r}>"
+        return f"<quendarix.Image {where!r}{' closed' if self.closed else ''}>"
 
 
 def _looks_like_image(data: bytes) -> bool:
     """Bytes are a path when short and free of NUL, as paths are; an image's
     header (688 bytes) is neither."""
     return len(data) >= 688 or b"\0" in data
+
+
+# A child forked while another thread reads an image would start with that
+# image's lock held for ever: every reader's lock is taken around the fork.
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(before=_reader.lock_all, after_in_parent=_reader.unlock_all,
+                        after_in_child=_reader.unlock_all)
 
 
 def open(source: Union[str, bytes, "os.PathLike[Any]", bytearray, memoryview, Any]) -> Image:

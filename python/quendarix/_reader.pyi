@@ -1,5 +1,5 @@
 """The quendarix D88 reader's calls; use the quendarix package."""
-from typing import Any, List, Tuple
+from typing import Any, List, Optional, Tuple
 
 _Record = Tuple[int, int, int, int, int, int, int, int, bool, int, int, int]
 
@@ -27,8 +27,15 @@ class Reader:
     def read_record(self, disk: int, track: int, index: int) -> Tuple[bytes, int, int]:
         """A record's stored data by its place."""
     def read_run(self, disk: int, track: int, c: int, h: int, r: int, n: int, length: int,
-                 first: int, last: int) -> Tuple[bytes, int, int, Tuple[int, int, int, int, int], int]:
+                 first: int, last: int) -> Tuple[bytes, int, int, Tuple[int, int, int, int, int],
+                                                 int, int,
+                                                 Optional[Tuple[int, int, int, int, int, int]]]:
         """A run of sectors across tracks."""
+
+def lock_all() -> None:
+    """Takes every reader's lock (before a fork)."""
+def unlock_all() -> None:
+    """Lets go of every reader's lock (after a fork)."""
 
 def describe_stop(stop: int) -> str:
     """Words for a stop."""

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -44,7 +45,11 @@ py::tuple PositionOf(const SectorPosition& at) {
 
 class Reader {
 public:
-    Reader() = default;
+    Reader() { Live().push_back(this); }
+    ~Reader() {
+        std::vector<Reader*>& live = Live();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -210,32 +215,103 @@ public:
         return py::make_tuple(py::bytes(data), stop, error);
     }
 
-    // data (length bytes: the counted part, the stopping sector's partial
-    // bytes, then zeros), the count, stop, stop position, read error.
+    // A run read one track's sectors at a time, so that its buffer grows
+    // with what the disk gives rather than with the length asked, and an
+    // interrupt (Ctrl-C) takes effect between tracks. Each piece starts
+    // where the one before ended, as the reader's run goes on, so the
+    // result is the one call's. Returns the data (the counted part and the
+    // stopping sector's partial bytes), the count, stop, stop position,
+    // read error, flagged count and the first flagged sector (track, C, H,
+    // R, N, status; None when none).
     py::tuple ReadRun(int disk, int track, int c, int h, int r, int n, int length, int first,
                       int last) {
-        std::string data(static_cast<std::size_t>(length), '\0');
-        int got = 0;
-        int stop = 0;
-        int error = 0;
-        SectorPosition at{};
-        {
-            py::gil_scoped_release unlocked;
-            std::lock_guard<std::mutex> hold(lock);
-            Select(disk);
-            reader.SetSectorRange(first, last);
-            got = reader.ReadSectors(track, c, h, r, n, Bytes(data), length);
-            const quendarix::ReadResult result = reader.GetReadResult();
-            stop = static_cast<int>(result.stop);
-            at = result.position;
-            error = result.readError;
+        std::string data;
+        int done = 0;
+        quendarix::ReadResult result{};
+        int flagged = 0;
+        quendarix::FlaggedSector firstFlagged{};
+        SectorPosition at{track, c, h, r, n};
+        const bool chunked = length > 0 && n >= 0 && n <= MaxSizeCode;
+        for (bool finished = false; !finished;) {
+            {
+                py::gil_scoped_release unlocked;
+                std::lock_guard<std::mutex> hold(lock);
+                Select(disk);
+                reader.SetSectorRange(first, last);
+                const int piece = chunked ? PieceOnTrack(at, length - done) : length;
+                data.resize(static_cast<std::size_t>(done) + (piece > 0 ? piece : 0));
+                const int got =
+                    reader.ReadSectors(at.track, at.c, at.h, at.r, at.n, Bytes(data) + done, piece);
+                result = reader.GetReadResult();
+                if (flagged == 0 && result.flaggedCount > 0) {
+                    firstFlagged = result.firstFlagged;
+                }
+                flagged += result.flaggedCount;
+                done += got > 0 ? got : 0;
+                finished = !chunked || got < piece || done >= length;
+                at = result.position;
+            }
+            if (!finished && PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
         }
-        return py::make_tuple(py::bytes(data), got, stop, PositionOf(at), error);
+        const int partial = result.stop == ReadStop::Complete ? 0 : result.partialBytes;
+        data.resize(static_cast<std::size_t>(done + (partial > 0 ? partial : 0)));
+        py::object first_flagged = py::none();
+        if (flagged > 0) {
+            first_flagged =
+                py::make_tuple(firstFlagged.track, firstFlagged.c, firstFlagged.h, firstFlagged.r,
+                               firstFlagged.n, static_cast<int>(firstFlagged.status));
+        }
+        return py::make_tuple(py::bytes(data), done, static_cast<int>(result.stop),
+                              PositionOf(result.position), result.readError, flagged,
+                              first_flagged);
+    }
+
+    // Takes every reader's lock before a fork and lets go after it, in the
+    // parent and in the child, so that no child starts with a lock that
+    // another thread of the parent held, nor with a reader halfway through
+    // a read. Called with the GIL held, as every reader is made and
+    // destroyed with it held; a thread that reads lets go of its reader's
+    // lock before it waits for the GIL, so taking the locks cannot wait on
+    // a thread that waits for the GIL.
+    static void LockAll() {
+        for (Reader* each : Live()) {
+            each->lock.lock();
+        }
+    }
+
+    static void UnlockAll() {
+        for (Reader* each : Live()) {
+            each->lock.unlock();
+        }
     }
 
 private:
     static constexpr int MaxSector = 65535;
+    static constexpr int MaxSizeCode = 23;
+    // R is a byte: a run moves to another track after 256 sectors at most.
+    static constexpr int MaxSectorsOnATrack = 256;
 
+    // The readers that exist, for the fork handlers.
+    static std::vector<Reader*>& Live() {
+        static std::vector<Reader*> live;
+        return live;
+    }
+
+    // The bytes of the run from `at` to the last of its sectors on at's
+    // track, at most `left`.
+    int PieceOnTrack(const SectorPosition& at, int left) const {
+        const std::int64_t chunk = std::int64_t{128} << at.n;
+        std::int64_t sectors = 1;
+        SectorPosition next = reader.NextInRun(at);
+        while (next.track == at.track && sectors < MaxSectorsOnATrack) {
+            ++sectors;
+            next = reader.NextInRun(next);
+        }
+        const std::int64_t bytes = sectors * chunk;
+        return bytes < left ? static_cast<int>(bytes) : left;
+    }
     struct Listing {
         const D88Reader* reader;
         std::vector<RecordTuple>* records;
@@ -284,6 +360,8 @@ PYBIND11_MODULE(_reader, module) {
         .def("read_sector", &Reader::ReadSector, "A sector's stored data by its ID.")
         .def("read_record", &Reader::ReadRecord, "A record's stored data by its place.")
         .def("read_run", &Reader::ReadRun, "A run of sectors across tracks.");
+    module.def("lock_all", &Reader::LockAll, "Takes every reader's lock (before a fork).");
+    module.def("unlock_all", &Reader::UnlockAll, "Lets go of every reader's lock (after a fork).");
     module.def(
         "describe_stop",
         [](int stop) {

@@ -52,7 +52,7 @@ def test_missing_sectors_and_closed_images_raise():
     with pytest.raises(quendarix.RunStopped) as stopped:
         disk0.read_run(86, 43, 0, 1, 1, 256)
     assert stopped.value.result.stop == quendarix.Stop.TRACK_ABSENT
-    assert stopped.value.result.data == bytes(256)
+    assert stopped.value.result.data == b""
     image.close()
     with pytest.raises(quendarix.Error):
         disk0.read_sector(1, 0, 1, 1)

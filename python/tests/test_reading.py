@@ -101,7 +101,7 @@ def test_a_short_sector_stops_a_run_and_says_where():
     result = stopped.value.result
     assert result.stop == quendarix.Stop.STORED_SHORT
     assert result.position == (0, 0, 0, 2, 1)
-    assert result.data == pattern(1, 256) + pattern(3, 100) + bytes(668)
+    assert result.data == pattern(1, 256) + pattern(3, 100)
     assert disk0.read_run(0, 0, 0, 1, 1, 1024, first=1, last=4, full=False) == result
     assert disk0.read_run(0, 0, 0, 1, 1, 256) == pattern(1, 256)
 
