@@ -460,7 +460,7 @@ int RunFlatten(Session& session, const Options& options) {
                   disk.index, ErrorText(flat.readError));
         return ExitFailed;
     }
-    for (const std::string& line : flat.missing) {
+    for (const std::string& line : flat.lines) {
         PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
     }
     const bool placed = WriteOutput(session, place, flat.bytes, image);
@@ -469,7 +469,9 @@ int RunFlatten(Session& session, const Options& options) {
             PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
         }
     }
-    return session.Finish(placed && flat.missing.empty() ? ExitDone : ExitFellShort);
+    // Padding (absent tracks) and a repeated R resolved as the reader does
+    // lose nothing the disk holds: only damage makes the image fall short.
+    return session.Finish(placed && flat.damaged == 0 ? ExitDone : ExitFellShort);
 }
 
 int RunCheck(Session& session, const Options& options) {

@@ -1,5 +1,7 @@
 #include "flat_image.h"
 
+#include <utility>
+
 #include "platform/error_text.h"
 #include "survey.h"
 #include "text_format.h"
@@ -26,34 +28,60 @@ void IndexSectors(const TrackSurvey& track, int n, int (&firstOfR)[MaxFlatSector
     }
 }
 
-// Whether every present track holds `sectors` records of size code n.
-bool TracksAgree(D88Reader& reader, const TrackSurvey& first, std::string* refusal) {
-    const int sectors = static_cast<int>(first.records.size());
-    const int n = first.records.front().record.n;
-    TrackSurvey track;
-    for (int index = first.index + 1; index < MaxTracks; ++index) {
-        if (!SurveyTrack(reader, index, &track)) {
-            continue;
-        }
-        // Fewer records are sectors missing, which are named; more would
-        // not fit a track of the flat image.
-        const int count = static_cast<int>(track.records.size());
-        if (count > sectors) {
-            *refusal = Format("track %d holds %d records, track %d holds %d", index, count,
-                              first.index, sectors);
-            return false;
-        }
-        for (const RecordSummary& record : track.records) {
-            if (record.record.n != n) {
-                *refusal = Format(
-                    "track %d holds a record of size code %d, track %d holds size "
-                    "code %d",
-                    index, record.record.n, first.index, n);
-                return false;
-            }
+// The shape a track's records give it: the size code most of them have
+// (the lowest of a tie) and the highest R in 1 to 255 among those, so that
+// a missing sector or an extra copy of one (copy protection) leaves it.
+struct TrackShape {
+    int index = 0;
+    int sectors = 0;
+    int n = 0;
+};
+
+bool ShapeOf(const TrackSurvey& track, TrackShape* shape) {
+    int counts[MaxFlatSectors + 1] = {};
+    for (const RecordSummary& record : track.records) {
+        ++counts[record.record.n];
+    }
+    int n = 0;
+    for (int code = 1; code <= MaxFlatSectors; ++code) {
+        if (counts[code] > counts[n]) {
+            n = code;
         }
     }
-    return true;
+    int sectors = 0;
+    for (const RecordSummary& record : track.records) {
+        if (record.record.n == n && record.record.r > sectors) {
+            sectors = record.record.r;
+        }
+    }
+    *shape = TrackShape{track.index, sectors, n};
+    return sectors > 0;
+}
+
+// The shape most tracks have (of a tie, the one met first), out of count.
+TrackShape MajorityShape(const TrackShape* shapes, int count, int* followers) {
+    int best = 0;
+    *followers = 0;
+    for (int i = 0; i < count; ++i) {
+        int same = 0;
+        for (int j = 0; j < count; ++j) {
+            same += shapes[j].sectors == shapes[i].sectors && shapes[j].n == shapes[i].n;
+        }
+        if (same > *followers) {
+            *followers = same;
+            best = i;
+        }
+    }
+    return shapes[best];
+}
+
+void Damage(FlatImage* image, std::string line) {
+    image->lines.push_back(std::move(line));
+    ++image->damaged;
+}
+
+void Note(FlatImage* image, std::string line) {
+    image->lines.push_back(std::move(line));
 }
 
 void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatImage* image) {
@@ -74,13 +102,17 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
     for (const RecordSummary& record : track.records) {
         const int r = record.record.r;
         if (r < 1 || r > geometry.sectors) {
-            image->missing.push_back(
-                Format("track %d: record %d (R=%d) lies outside R = 1 to %d "
-                       "and is left out",
-                       index, record.index, r, geometry.sectors));
+            Damage(image, Format("track %d: record %d (R=%d) lies outside R = 1 to %d "
+                                 "and is left out",
+                                 index, record.index, r, geometry.sectors));
+        } else if (record.record.n != geometry.n) {
+            Damage(image, Format("track %d: record %d (R=%d) has size code %d, not %d, and is "
+                                 "left out",
+                                 index, record.index, r, record.record.n, geometry.n));
         } else if (firstOfR[r] != record.index) {
-            image->missing.push_back(
-                Format("track %d: record %d repeats R=%d and is left out", index, record.index, r));
+            Note(image, Format("track %d: record %d repeats R=%d; record %d, the first in stored "
+                               "order, is taken",
+                               index, record.index, r, firstOfR[r]));
         }
     }
     for (int r = 1; r <= geometry.sectors; ++r) {
@@ -88,8 +120,8 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
             start + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(geometry.sectorSize);
         const int found = firstOfR[r];
         if (found < 0) {
-            image->missing.push_back(
-                Format("track %d: sector R=%d N=%d is missing; it is zeros", index, r, geometry.n));
+            Damage(image, Format("track %d: sector R=%d N=%d is missing; it is zeros", index, r,
+                                 geometry.n));
             continue;
         }
         const int got = reader.ReadRecord(index, found, sector, geometry.sectorSize);
@@ -98,10 +130,9 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
             return;
         }
         if (got < geometry.sectorSize) {
-            image->missing.push_back(
-                Format("track %d: sector R=%d N=%d holds only %d bytes; the "
-                       "rest is zeros",
-                       index, r, geometry.n, got));
+            Damage(image, Format("track %d: sector R=%d N=%d holds only %d bytes; the "
+                                 "rest is zeros",
+                                 index, r, geometry.n, got));
         }
         const RecordSummary& record = track.records[static_cast<std::size_t>(found)];
         if (record.Flagged()) {
@@ -115,40 +146,44 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
 }  // namespace
 
 bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refusal) {
-    TrackSurvey first;
+    TrackShape shapes[MaxTracks];
+    int shaped = 0;
     int lastPresent = -1;
-    bool found = false;
+    TrackSurvey track;
     for (int index = 0; index < MaxTracks; ++index) {
         if (!reader.IsTrackPresent(index)) {
             continue;
         }
         lastPresent = index;
-        if (!found && SurveyTrack(reader, index, &first) && !first.records.empty()) {
-            found = true;
+        if (SurveyTrack(reader, index, &track) && ShapeOf(track, &shapes[shaped])) {
+            ++shaped;
         }
     }
-    if (!found) {
+    if (shaped == 0) {
         *refusal = "no present track holds a record";
         return false;
     }
-    if (!TracksAgree(reader, first, refusal)) {
-        return false;
-    }
-    const int n = first.records.front().record.n;
-    if (!IsSizeCode(n)) {
-        *refusal = Format("its records' size code %d is beyond 23", n);
-        return false;
-    }
-    if (first.records.size() > static_cast<std::size_t>(MaxFlatSectors)) {
-        *refusal = Format("track %d holds %d records; R = 1 to S numbers at most 255", first.index,
-                          static_cast<int>(first.records.size()));
+    int followers = 0;
+    const TrackShape shape = MajorityShape(shapes, shaped, &followers);
+    if (!IsSizeCode(shape.n)) {
+        *refusal = Format("its records' size code %d is beyond 23", shape.n);
         return false;
     }
     const int mediaTracks = FlatTrackCount(reader.GetMediaType());
     geometry->tracks = lastPresent + 1 > mediaTracks ? lastPresent + 1 : mediaTracks;
-    geometry->sectors = static_cast<int>(first.records.size());
-    geometry->n = n;
-    geometry->sectorSize = NominalSectorLength(n);
+    geometry->sectors = shape.sectors;
+    geometry->n = shape.n;
+    geometry->sectorSize = NominalSectorLength(shape.n);
+    geometry->differing.clear();
+    for (int i = 0; i < shaped; ++i) {
+        if (shapes[i].sectors != shape.sectors || shapes[i].n != shape.n) {
+            geometry->differing.push_back(
+                Format("track %d holds %d sectors of size code %d; the flat image takes %d of "
+                       "size code %d, as %d of the %d tracks with records hold",
+                       shapes[i].index, shapes[i].sectors, shapes[i].n, shape.sectors, shape.n,
+                       followers, shaped));
+        }
+    }
     const std::int64_t size =
         std::int64_t{geometry->tracks} * geometry->sectors * geometry->sectorSize;
     if (size > MaxFlatImageSize) {
@@ -159,6 +194,9 @@ bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refus
 }
 
 void ReadFlatImage(D88Reader& reader, const FlatGeometry& geometry, FlatImage* image) {
+    for (const std::string& line : geometry.differing) {
+        Note(image, line);
+    }
     image->bytes.assign(static_cast<std::size_t>(geometry.tracks) *
                             static_cast<std::size_t>(geometry.sectors) *
                             static_cast<std::size_t>(geometry.sectorSize),
@@ -173,11 +211,11 @@ void ReadFlatImage(D88Reader& reader, const FlatGeometry& geometry, FlatImage* i
         while (last + 1 < geometry.tracks && !reader.IsTrackPresent(last + 1)) {
             ++last;
         }
-        image->missing.push_back(
-            last == index
-                ? Format("track %d is absent: its %d sectors are zeros", index, geometry.sectors)
-                : Format("tracks %d to %d are absent: their %d sectors each are zeros", index, last,
-                         geometry.sectors));
+        Note(image,
+             last == index
+                 ? Format("track %d is absent: its %d sectors are zeros", index, geometry.sectors)
+                 : Format("tracks %d to %d are absent: their %d sectors each are zeros", index,
+                          last, geometry.sectors));
         index = last;
     }
 }

@@ -2,7 +2,9 @@
 // images want it: tracks 0 to T-1, each holding R = 1 to S in order, every
 // sector 128 << N bytes. T comes from the media type (80 for 2D, 160 for
 // 2DD, 154 for 2HD) or is the last present track + 1 where that is more; S
-// and N are those of the disk's first present track with records.
+// and N are the shape most of the disk's tracks with records have (a
+// track's shape: the size code most of its records have, and the highest R
+// among those), so that one odd track does not decide for the rest.
 #ifndef QUENDARIX_INSPECT_FLAT_IMAGE_H
 #define QUENDARIX_INSPECT_FLAT_IMAGE_H
 
@@ -23,15 +25,22 @@ struct FlatGeometry {
     int sectors = 0;
     int n = 0;
     int sectorSize = 0;
+    // The tracks whose own shape differs from the one taken, a line each.
+    std::vector<std::string> differing;
 };
 
 struct FlatImage {
     std::vector<std::uint8_t> bytes;
-    // Sectors that are zeros in the image or hold fewer bytes than their
-    // size, and records left out of it (R outside 1 to S, an R repeated),
-    // each named in a line of its own ("track 5: sector R=3 N=1 is missing;
-    // it is zeros").
-    std::vector<std::string> missing;
+    // What the image does not hold as the disk does, in track order, each
+    // in a line of its own ("track 5: sector R=3 N=1 is missing; it is
+    // zeros"): damage (a sector missing from a present track, one that
+    // holds fewer bytes than its size, a record left out: R outside 1 to S,
+    // another size code) and notes, which lose nothing the disk holds (an
+    // absent track, padded with zeros; an R repeated, where the first
+    // record in stored order is taken, as the reader takes it).
+    std::vector<std::string> lines;
+    // How many of the lines are damage.
+    int damaged = 0;
     // Sectors copied from records that were flagged when the disk was
     // dumped: their bytes may be wrong.
     std::vector<std::string> flagged;
@@ -40,9 +49,10 @@ struct FlatImage {
 };
 
 // The geometry of the selected disk. Returns false with *refusal set when
-// the disk cannot be flattened: no present track holds records, a track
-// holds more records than the first or records of another size code, or the
-// image would be too large. A track with fewer records has sectors missing.
+// the disk cannot be flattened: no present track holds records, their size
+// code is beyond 23, or the image would be too large. A track of another
+// shape is laid out by the one taken: its records of another size code or
+// beyond S are left out and the sectors it lacks are missing, each named.
 bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refusal);
 
 // Reads the selected disk into image->bytes by the plan.

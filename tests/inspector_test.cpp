@@ -474,7 +474,7 @@ TEST_F(InspectorTest, DiskAndRangeChooseWhatIsRead) {
     EXPECT_EQ(ReadFile(work.path() / "RUN"), expected);
 
     const ProcessResult flat = Inspect({"flatten", ImageArg(image), "--disk", "1", "-o", "F"});
-    EXPECT_EQ(flat.exitStatus, 1);  // a 2DD disk of 160 tracks, two of them present
+    EXPECT_EQ(flat.exitStatus, 0);  // a 2DD disk of 160 tracks, two of them present
     const Bytes flatBytes = ReadFile(work.path() / "F");
     ASSERT_EQ(flatBytes.size(), 160u * SectorsPerTrack * SectorSize);
     EXPECT_EQ(Bytes(flatBytes.begin(), flatBytes.begin() + SectorSize),
@@ -613,9 +613,10 @@ TEST_F(InspectorTest, FlattenWritesEveryTrackOfTheMediaInOrder) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadFile(work.path() / "disk.img"), FlatOfStandardDisk(80, 80));
 
-    // The sample holds 44 of a 2D disk's 80 tracks.
+    // The sample holds 44 of a 2D disk's 80 tracks: the rest are padding,
+    // said in a note, and the image holds all the disk holds.
     const ProcessResult sample = Inspect({"flatten", ImageArg(Sample()), "-o", "sample.img"});
-    EXPECT_EQ(sample.exitStatus, 1);
+    EXPECT_EQ(sample.exitStatus, 0);
     EXPECT_EQ(sample.err,
               Text("sample.img: tracks 44 to 79 are absent: their 16 sectors each are zeros\n"));
     Bytes expected;
@@ -640,14 +641,16 @@ TEST_F(InspectorTest, FlattenWritesEveryTrackOfTheMediaInOrder) {
         disk.mediaType = media;
         const ProcessResult flat =
             Inspect({"flatten", ImageArg(Image(BuildDisk(disk), "media.d88")), "-o", "m.img"});
-        EXPECT_EQ(flat.exitStatus, tracks == 3 ? 0 : 1) << flat.err;
+        EXPECT_EQ(flat.exitStatus, 0) << flat.err;
         EXPECT_EQ(ReadFile(work.path() / "m.img"), FlatOfStandardDisk(tracks, 3));
     }
 }
 
-// A track that lacks a sector, numbers one outside R = 1 to 16, repeats one
-// or stores one short: each is named, and the flat image holds zeros where
-// the disk holds nothing.
+// A track that lacks a sector, numbers one outside R = 1 to 16, repeats one,
+// holds one of another size code or stores one short: each is named, the
+// flat image holds zeros where the disk holds nothing, and only what loses
+// something of the disk makes the status 1. A repeated R takes the first
+// record in stored order, as the reader does.
 TEST_F(InspectorTest, FlattenNamesWhatATrackLacks) {
     constexpr std::size_t Track3 = 3 * SectorsPerTrack * SectorSize;
     struct Case {
@@ -656,22 +659,41 @@ TEST_F(InspectorTest, FlattenNamesWhatATrackLacks) {
         std::string err;
         std::size_t zerosFrom;
         std::size_t zerosTo;
+        int status;
     };
     const Case cases[] = {
         {"missing", [](std::vector<Sector>& sectors) { sectors.erase(sectors.begin() + 4); },
          "disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n", Track3 + 4 * SectorSize,
-         Track3 + 5 * SectorSize},
+         Track3 + 5 * SectorSize, 1},
         {"outside", [](std::vector<Sector>& sectors) { sectors[4].r = 0; },
          "disk.img: track 3: record 4 (R=0) lies outside R = 1 to 16 and is left out\n"
          "disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n",
-         Track3 + 4 * SectorSize, Track3 + 5 * SectorSize},
+         Track3 + 4 * SectorSize, Track3 + 5 * SectorSize, 1},
         {"repeated", [](std::vector<Sector>& sectors) { sectors[4].r = 4; },
-         "disk.img: track 3: record 4 repeats R=4 and is left out\n"
+         "disk.img: track 3: record 4 repeats R=4; record 3, the first in stored order, is "
+         "taken\n"
          "disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n",
-         Track3 + 4 * SectorSize, Track3 + 5 * SectorSize},
+         Track3 + 4 * SectorSize, Track3 + 5 * SectorSize, 1},
+        {"an extra copy",
+         [](std::vector<Sector>& sectors) {
+             Sector copy = sectors[3];
+             copy.data.assign(copy.data.size(), 0xEE);
+             sectors.push_back(copy);
+         },
+         "disk.img: track 3: record 16 repeats R=4; record 3, the first in stored order, is "
+         "taken\n",
+         0, 0, 0},
+        {"another size code",
+         [](std::vector<Sector>& sectors) {
+             sectors[4].r = 4;
+             sectors[4].n = 2;
+         },
+         "disk.img: track 3: record 4 (R=4) has size code 2, not 1, and is left out\n"
+         "disk.img: track 3: sector R=5 N=1 is missing; it is zeros\n",
+         Track3 + 4 * SectorSize, Track3 + 5 * SectorSize, 1},
         {"short", [](std::vector<Sector>& sectors) { sectors[6].data.resize(100); },
          "disk.img: track 3: sector R=7 N=1 holds only 100 bytes; the rest is zeros\n",
-         Track3 + 6 * SectorSize + 100, Track3 + 7 * SectorSize},
+         Track3 + 6 * SectorSize + 100, Track3 + 7 * SectorSize, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -679,7 +701,7 @@ TEST_F(InspectorTest, FlattenNamesWhatATrackLacks) {
         test.damage(disk.tracks[3].sectors);
         const ProcessResult run =
             Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
-        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.exitStatus, test.status);
         EXPECT_EQ(run.err, Text(test.err));
         Bytes expected = FlatOfStandardDisk(80, 80);
         std::fill(expected.begin() + static_cast<std::ptrdiff_t>(test.zerosFrom),
@@ -688,7 +710,7 @@ TEST_F(InspectorTest, FlattenNamesWhatATrackLacks) {
     }
 }
 
-TEST_F(InspectorTest, FlattenNamesFlaggedSectorsAndRefusesTracksBeyondR255) {
+TEST_F(InspectorTest, FlattenNamesFlaggedSectorsAndTakesAtMost255Sectors) {
     Disk flagged = StandardDisk(0, 80);
     flagged.tracks[1].sectors[5].status = 0xB0;
     const ProcessResult run =
@@ -706,14 +728,81 @@ TEST_F(InspectorTest, FlattenNamesFlaggedSectorsAndRefusesTracksBeyondR255) {
         sector.data = Bytes(128, 0);
         wide.tracks[0].sectors.push_back(sector);
     }
-    const ProcessResult refused =
+    // R is a byte: a track of R = 0 to 255 flattens to 255 sectors, R=0
+    // left out.
+    const ProcessResult wideRun =
         Inspect({"flatten", ImageArg(Image(BuildDisk(wide), "wide.d88")), "-o", "wide.img"});
-    EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_EQ(refused.err, Text("quendarix-inspect: disk 0 cannot be flattened: track 0 holds 256 "
-                                "records; R = 1 to S numbers at most 255\n"));
+    EXPECT_EQ(wideRun.exitStatus, 1);
+    EXPECT_EQ(wideRun.err,
+              Text("wide.img: track 0: record 0 (R=0) lies outside R = 1 to 255 and is left out\n"
+                   "wide.img: tracks 1 to 79 are absent: their 255 sectors each are zeros\n"));
+    EXPECT_EQ(fs::file_size(work.path() / "wide.img"), 80u * 255 * 128);
 }
 
-TEST_F(InspectorTest, FlattenRefusesADiskOfMixedTracks) {
+// The shape most tracks have decides: a short track 0 or a track of another
+// size code is laid out by it and named, rather than deciding for the rest
+// or refusing the disk.
+TEST_F(InspectorTest, FlattenTakesTheShapeOfMostTracks) {
+    constexpr std::size_t TrackBytes = SectorsPerTrack * SectorSize;
+    struct Case {
+        const char* name;
+        int track;
+        int sectors;
+        int n;
+        std::string first;
+        int status;
+    };
+    const Case cases[] = {
+        {"a short track 0", 0, 10, 1,
+         "disk.img: track 0 holds 10 sectors of size code 1; the flat image takes 16 of size code "
+         "1, as 3 of the 4 tracks with records hold\n",
+         1},
+        {"another size code", 1, 16, 0,
+         "disk.img: track 1 holds 16 sectors of size code 0; the flat image takes 16 of size code "
+         "1, as 3 of the 4 tracks with records hold\n",
+         1},
+        {"more sectors", 2, 17, 1,
+         "disk.img: track 2 holds 17 sectors of size code 1; the flat image takes 16 of size code "
+         "1, as 3 of the 4 tracks with records hold\n",
+         1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Disk disk = StandardDisk(0, 4);
+        disk.tracks[test.track] =
+            StandardTrack(test.track / 2, test.track % 2, test.sectors, test.n);
+        const ProcessResult run =
+            Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
+        EXPECT_EQ(run.exitStatus, test.status);
+        EXPECT_EQ(Text(run.err.substr(0, run.err.find('\n') + 1)), Text(test.first)) << run.err;
+        // Every other track is as the standard disk holds it.
+        const Bytes flat = ReadFile(work.path() / "disk.img");
+        const Bytes expected = FlatOfStandardDisk(80, 4);
+        ASSERT_EQ(flat.size(), expected.size());
+        for (int track = 0; track < 4; ++track) {
+            const auto from = static_cast<std::ptrdiff_t>(track * TrackBytes);
+            const auto to = from + static_cast<std::ptrdiff_t>(TrackBytes);
+            if (track != test.track) {
+                EXPECT_TRUE(
+                    std::equal(flat.begin() + from, flat.begin() + to, expected.begin() + from))
+                    << "track " << track;
+            }
+        }
+    }
+    // A short track 0: its sectors 1 to 10 are there, 11 to 16 zeros.
+    Disk shortZero = StandardDisk(0, 4);
+    shortZero.tracks[0] = StandardTrack(0, 0, 10, 1);
+    const ProcessResult run =
+        Inspect({"flatten", ImageArg(Image(BuildDisk(shortZero))), "-o", "disk.img"});
+    const Bytes flat = ReadFile(work.path() / "disk.img");
+    Bytes expected = FlatOfStandardDisk(80, 4);
+    std::fill(expected.begin() + 10 * SectorSize, expected.begin() + TrackBytes, 0);
+    EXPECT_EQ(flat, expected);
+    EXPECT_NE(run.err.find("disk.img: track 0: sector R=11 N=1 is missing; it is zeros\n"),
+              std::string::npos);
+}
+
+TEST_F(InspectorTest, FlattenRefusesADiskItCannotLayOut) {
     struct Case {
         const char* name;
         int n;
@@ -721,9 +810,6 @@ TEST_F(InspectorTest, FlattenRefusesADiskOfMixedTracks) {
         const char* reason;
     };
     const Case cases[] = {
-        {"another size code", 0, 16,
-         "track 1 holds a record of size code 0, track 0 holds size code 1"},
-        {"more records", 1, 17, "track 1 holds 17 records, track 0 holds 16"},
         {"no record at all", -1, 0, "no present track holds a record"},
         {"a size code beyond 23", 30, 16, "its records' size code 30 is beyond 23"},
         {"more than 1 GiB", 10, 110, "the flat image would be larger than 1 GiB"},
