@@ -500,8 +500,9 @@ int RunCheck(Session& session, const Options& options) {
         if (json) {
             json->Add(FindingJson(finding));
         } else {
-            session.Emit((finding.kind == Finding::Kind::NoDisk ? "" : "  ") +
-                         FindingLine(finding));
+            const bool ofTheFile = finding.kind == Finding::Kind::NoDisk ||
+                                   finding.kind == Finding::Kind::DisksDropped;
+            session.Emit((ofTheFile ? "" : "  ") + FindingLine(finding));
         }
     };
     if (reader.GetDiskCount() == 0) {
@@ -514,6 +515,7 @@ int RunCheck(Session& session, const Options& options) {
         }
         CheckDisk(reader, index, report);
     }
+    CheckDiskLimit(reader, report);
     if (json) {
         json->Finish(Json{{"finding_count", findings}});
     } else {

@@ -146,13 +146,26 @@ Json FindingJson(const Finding& finding) {
             json["error"] = finding.readError != 0 ? ErrorText(finding.readError)
                                                    : DescribeReadStop(finding.stop);
             break;
-        case Finding::Kind::Flagged:
-        case Finding::Kind::Short:
-        case Finding::Kind::Cut:
-            json["record"] = RecordJson(finding.record);
+        case Finding::Kind::DuplicateId:
+            json["of_record"] = finding.other;
+            break;
+        case Finding::Kind::MissingSectors:
+            json["missing"] = finding.missing;
+            json["last"] = finding.last;
+            break;
+        case Finding::Kind::SharedTrack:
+        case Finding::Kind::Overlap:
+            json["other_track"] = finding.other;
+            json["offset"] = finding.offset;
+            break;
+        case Finding::Kind::DisksDropped:
+            json["offset"] = finding.offset;
             break;
         default:
             break;
+    }
+    if (finding.hasRecord) {
+        json["record"] = RecordJson(finding.record);
     }
     return json;
 }

@@ -120,6 +120,25 @@ std::string RecordTable(const TrackSurvey& track) {
     return text;
 }
 
+namespace {
+
+// "R=5, R=9 to 11": the Rs in rising order, runs joined.
+std::string RList(const std::vector<int>& rs) {
+    std::string list;
+    for (std::size_t i = 0; i < rs.size();) {
+        std::size_t j = i;
+        while (j + 1 < rs.size() && rs[j + 1] == rs[j] + 1) {
+            ++j;
+        }
+        list += (list.empty() ? "" : ", ") +
+                (j == i ? Format("R=%d", rs[i]) : Format("R=%d to %d", rs[i], rs[j]));
+        i = j + 1;
+    }
+    return list;
+}
+
+}  // namespace
+
 std::string FindingLine(const Finding& finding) {
     const SectorRecord& record = finding.record.record;
     const std::string where =
@@ -151,6 +170,41 @@ std::string FindingLine(const Finding& finding) {
         case Finding::Kind::Cut:
             return where + Format(": cut by the end of the disk or the file: %d of %d bytes\n",
                                   finding.record.storedSize, record.dataSize);
+        case Finding::Kind::Long:
+            return where + Format(": its data size %d is more than its size code's %d\n",
+                                  record.dataSize, finding.record.nominalSize);
+        case Finding::Kind::DuplicateId:
+            return where + Format(": repeats the ID of record %d\n", finding.other);
+        case Finding::Kind::MissingSectors:
+            return Format("disk %d track %d: lacks %s of R = 1 to %d\n", finding.disk,
+                          finding.track, RList(finding.missing).c_str(), finding.last);
+        case Finding::Kind::SharedTrack:
+            return Format(
+                "disk %d track %d: its table entry is track %d's (offset %lld); its "
+                "records are reported there\n",
+                finding.disk, finding.track, finding.other, static_cast<long long>(finding.offset));
+        case Finding::Kind::Overlap:
+            if (finding.hasRecord) {
+                return Format(
+                    "disk %d track %d: its walk reads track %d's first record (offset "
+                    "%lld) as its own record %d\n",
+                    finding.disk, finding.track, finding.other,
+                    static_cast<long long>(finding.offset), finding.record.index);
+            }
+            return Format(
+                "disk %d track %d: its records run past the start of track %d (offset "
+                "%lld)\n",
+                finding.disk, finding.track, finding.other, static_cast<long long>(finding.offset));
+        case Finding::Kind::ShortTable:
+            return Format(
+                "disk %d: its track table holds 160 entries (its first track starts at "
+                "0x2A0)\n",
+                finding.disk);
+        case Finding::Kind::DisksDropped:
+            return Format(
+                "the file holds more after disk %d, from offset %lld: at most %d disks "
+                "are read\n",
+                MaxDisks - 1, static_cast<long long>(finding.offset), MaxDisks);
     }
     return "";
 }

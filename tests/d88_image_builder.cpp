@@ -1,5 +1,7 @@
 #include "d88_image_builder.h"
 
+#include <algorithm>
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -183,6 +185,27 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code error;
     std::filesystem::remove_all(dir, error);
+}
+
+Bytes BuildDiskWithShortTable(const Disk& disk) {
+    constexpr std::size_t ShortTableEnd = 0x2A0;
+    constexpr std::size_t Dropped = 688 - ShortTableEnd;
+    const Bytes full = BuildDisk(disk);
+    Bytes image(full.size() - Dropped);
+    std::copy(full.begin(), full.begin() + ShortTableEnd, image.begin());
+    std::copy(full.begin() + 688, full.end(), image.begin() + ShortTableEnd);
+    auto put32 = [&image](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put32(0x1C, static_cast<std::uint32_t>(image.size()));
+    for (std::size_t at = 0x20; at < ShortTableEnd; at += 4) {
+        const std::uint32_t entry = static_cast<std::uint32_t>(
+            full[at] | (full[at + 1] << 8) | (full[at + 2] << 16) | (full[at + 3] << 24));
+        put32(at, entry == 0 ? 0 : entry - static_cast<std::uint32_t>(Dropped));
+    }
+    return image;
 }
 
 }  // namespace d88test

@@ -66,6 +66,10 @@ struct Disk {
 Bytes BuildDisk(const Disk& disk);
 // Disks back to back.
 Bytes BuildImage(const std::vector<Disk>& disks);
+// The disk with a track table of 160 entries, as some tools write it: its
+// first track starts at 0x2A0, where a 164-entry table's last four entries
+// would be.
+Bytes BuildDiskWithShortTable(const Disk& disk);
 
 // The test pattern: every byte value appears in every sector, and the bytes
 // differ from sector to sector and from disk to disk.

@@ -149,26 +149,9 @@ TEST_F(InspectionTest, SelectDiskSaysWhyItFailed) {
 
 // --- Is this a D88 image? ------------------------------------------------
 
-// A standard disk of 4 tracks whose table has 160 entries: the first track
-// starts at 0x2A0, where the 164-entry table's last four entries would be.
+// A standard disk of 4 tracks whose table has 160 entries.
 Bytes DiskWithShortTable() {
-    const Bytes full = d88test::BuildDisk(StandardDisk(0, 4));
-    Bytes image(full.size() - 16);
-    std::copy(full.begin(), full.begin() + 0x2A0, image.begin());
-    std::copy(full.begin() + 688, full.end(), image.begin() + 0x2A0);
-    auto put32 = [&image](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    };
-    put32(0x1C, static_cast<std::uint32_t>(image.size()));
-    for (std::size_t track = 0; track < 4; ++track) {
-        const std::size_t at = 0x20 + 4 * track;
-        const std::uint32_t entry = static_cast<std::uint32_t>(
-            full[at] | (full[at + 1] << 8) | (full[at + 2] << 16) | (full[at + 3] << 24));
-        put32(at, entry - 16);
-    }
-    return image;
+    return d88test::BuildDiskWithShortTable(StandardDisk(0, 4));
 }
 
 struct Plausibility {

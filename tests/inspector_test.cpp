@@ -837,6 +837,100 @@ TEST_F(InspectorTest, FlattenRefusesADiskItCannotLayOut) {
     }
 }
 
+// What the listings mark, check reports too, each with its place: IDs
+// repeated, Rs a track lacks, table entries shared, tracks that run into
+// others, data sizes above the size code's, a table of 160 entries, and a
+// 65th disk, which the reader does not take.
+TEST_F(InspectorTest, CheckFindsWhatTheListingsMark) {
+    const auto disk = [](void (*change)(Disk&)) {
+        Disk d = StandardDisk(0, 4);
+        change(d);
+        return BuildDisk(d);
+    };
+    constexpr std::uint32_t Track1 = 688 + 16 * (16 + 256);
+    struct Case {
+        const char* name;
+        Bytes image;
+        const char* kind;
+        std::string line;
+        // How many findings of the kind: exactly, or at least where a walk
+        // reads what is not a track (0: at least one).
+        std::size_t count;
+    };
+    std::vector<Disk> disks;
+    for (int index = 0; index < 65; ++index) {
+        disks.push_back(StandardDisk(index % 8, 1));
+    }
+    const Case cases[] = {
+        {"missing sectors", disk([](Disk& d) {
+             auto& sectors = d.tracks[2].sectors;
+             sectors.erase(sectors.begin() + 8, sectors.begin() + 11);
+             sectors.erase(sectors.begin() + 4);
+         }),
+         "missing sectors", "  disk 0 track 2: lacks R=5, R=9 to 11 of R = 1 to 16\n", 1},
+        {"one chain for every entry", disk([](Disk& d) {
+             for (int track = 1; track < 164; ++track) {
+                 d.trackEntries[track] = 688;
+             }
+         }),
+         "shared track",
+         "  disk 0 track 163: its table entry is track 0's (offset 688); its records are "
+         "reported there\n",
+         163},
+        {"an entry into another track", disk([](Disk& d) { d.trackEntries[1] = 688 + 8 * 272; }),
+         "overlapping tracks",
+         "  disk 0 track 0: its walk reads track 1's first record (offset 2864) as its own record "
+         "8\n",
+         1},
+        {"a sector count past the track", disk([](Disk& d) {
+             for (Sector& sector : d.tracks[0].sectors) {
+                 sector.sectorCount = 17;
+             }
+         }),
+         "overlapping tracks",
+         "  disk 0 track 0: its walk reads track 1's first record (offset " +
+             std::to_string(Track1) + ") as its own record 16\n",
+         1},
+        {"an entry inside a record", disk([](Disk& d) { d.trackEntries[1] = 688 + 8 * 272 + 16; }),
+         "overlapping tracks",
+         "  disk 0 track 0: its records run past the start of track 1 (offset 2880)\n", 0},
+        {"a long record", disk([](Disk& d) { d.tracks[1].sectors[2].data.resize(300, 7); }),
+         "long record",
+         "  disk 0 track 1 record 2 (C=0 H=1 R=3 N=1): its data size 300 is more than its size "
+         "code's 256\n",
+         1},
+        {"a table of 160 entries", d88test::BuildDiskWithShortTable(StandardDisk(0, 4)),
+         "short table",
+         "  disk 0: its track table holds 160 entries (its first track starts at "
+         "0x2A0)\n",
+         1},
+        {"65 disks", d88test::BuildImage(disks), "disks dropped",
+         "the file holds more after disk 63, from offset " +
+             std::to_string(64 * BuildDisk(StandardDisk(0, 1)).size()) +
+             ": at most 64 disks are read\n",
+         1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path image = Image(test.image);
+        const ProcessResult run = Inspect({"check", ImageArg(image)});
+        EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, Text(test.line))) << run.out;
+        // The disk's verdict comes first.
+        EXPECT_EQ(run.out.rfind("disk 0: ", 0), 0u) << run.out;
+        const Json document = InspectJson({"check", ImageArg(image)}, 1);
+        std::size_t found = 0;
+        for (const Json& finding : document["findings"]) {
+            found += finding["kind"] == test.kind;
+        }
+        if (test.count == 0) {
+            EXPECT_GE(found, 1u) << document.dump(1);
+        } else {
+            EXPECT_EQ(found, test.count) << document.dump(1);
+        }
+    }
+}
+
 TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
     struct Case {
         const char* name;
@@ -855,9 +949,10 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
           "0xB0); its bytes may be wrong",
           "  disk 0 track 2 record 6 (C=1 H=0 R=7 N=1): holds 100 bytes, its size code says "
           "256",
+          "  disk 0 track 2 record 16 (C=1 H=0 R=3 N=1): repeats the ID of record 2",
           "  disk 0 track 3 record 15 (C=1 H=1 R=16 N=1): cut by the end of the disk or the "
           "file: 206 of 256 bytes",
-          "4 findings"}},
+          "5 findings"}},
         {"a text", TextFile(), 1, {"does not look like a D88 disk"}},
         {"track 0 in the header", TrackInHeader(), 1, {"(track 0)"}},
         {"a short text",
@@ -892,8 +987,9 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
         kinds.push_back(finding["kind"]);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"implausible disk", "flagged record", "short record",
-                                               "cut record"}));
-    EXPECT_EQ(damaged["findings"][3]["record"]["stored_size"], SectorSize - 50);
+                                               "duplicate id", "cut record"}));
+    EXPECT_EQ(damaged["findings"][3]["of_record"], 2);
+    EXPECT_EQ(damaged["findings"][4]["record"]["stored_size"], SectorSize - 50);
     EXPECT_EQ(damaged["findings"][1]["disk"], 0);
     EXPECT_EQ(damaged["findings"][1]["track"], 1);
     const Json inHeader = InspectJson({"check", ImageArg(Image(TrackInHeader()))}, 1);
