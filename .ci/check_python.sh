@@ -54,10 +54,13 @@ second = disk(b"SIXTEEN CHARS!!!", {0: plain}, media=0x10, protect=0x10)
 open(work + "/varied.d88", "wb").write(first + second)
 open(work + "/text.d88", "wb").write(b"Not a disk image, only text.\n" * 40)
 open(work + "/cut.d88", "wb").write(first[:-300])
+# A size field with its top bit set: shown unsigned by both.
+open(work + "/signed.d88", "wb").write(first[:0x1C] + struct.pack("<I", 0xFFFFFFF0) + first[0x20:])
 BUILD
 
 count=0
-for image in "$root/samples/sample.d88" "$work/varied.d88" "$work/text.d88" "$work/cut.d88"; do
+for image in "$root/samples/sample.d88" "$work/varied.d88" "$work/text.d88" "$work/cut.d88" \
+  "$work/signed.d88"; do
   for disk in 0 1; do
     expected=$work/expected.txt
     status=0
@@ -73,6 +76,7 @@ for image in "$root/samples/sample.d88" "$work/varied.d88" "$work/text.d88" "$wo
   done
 done
 grep -q "same ID as record 0" <("$python" "$d88info" list "$work/varied.d88") || fail "the varied image shows no duplicate ID"
+grep -q "4294967280 bytes" <("$python" "$d88info" list "$work/signed.d88") || fail "a size field of 0xFFFFFFF0 is not shown unsigned"
 
 # GAME of the sample, cut by the script and written by the tool.
 mkdir "$work/tool"

@@ -174,11 +174,11 @@ int main(int argc, char** argv) {
             return SelectFailed(reader, disk);
         }
         std::printf(
-            "disk %d: \"%s\", %s (0x%02X), %s, %d bytes\n", disk, reader.GetDiskName(),
+            "disk %d: \"%s\", %s (0x%02X), %s, %lu bytes\n", disk, reader.GetDiskName(),
             quendarix::DescribeMediaType(reader.GetMediaType()),
             static_cast<unsigned>(reader.GetMediaType()),
             reader.GetWriteProtect() == quendarix::WriteProtected ? "write-protected" : "writable",
-            reader.GetDiskSize());
+            static_cast<unsigned long>(reader.GetDiskSizeField()));
         const quendarix::DiskCheck check = reader.CheckDisk();
         if (check.problem != quendarix::DiskProblem::Plausible) {
             std::printf("  does not look like a D88 disk: %s",

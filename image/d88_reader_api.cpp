@@ -98,6 +98,10 @@ int D88Reader::GetDiskSize() const noexcept {
     return Core(state).GetDiskSize();
 }
 
+std::uint32_t D88Reader::GetDiskSizeField() const noexcept {
+    return Core(state).GetDiskSizeField();
+}
+
 int D88Reader::GetWriteProtect() const noexcept {
     return Core(state).GetWriteProtect();
 }

@@ -181,6 +181,10 @@ int quendarix_reader_disk_size(const quendarix_reader* reader) {
     return reader != nullptr ? reader->reader.GetDiskSize() : 0;
 }
 
+uint32_t quendarix_reader_disk_size_field(const quendarix_reader* reader) {
+    return reader != nullptr ? reader->reader.GetDiskSizeField() : 0;
+}
+
 int quendarix_reader_write_protect(const quendarix_reader* reader) {
     return reader != nullptr ? reader->reader.GetWriteProtect() : -1;
 }

@@ -54,6 +54,9 @@ public:
     int GetDiskSize() const noexcept {
         return HasDisk() ? diskSize : 0;
     }
+    std::uint32_t GetDiskSizeField() const noexcept {
+        return HasDisk() ? static_cast<std::uint32_t>(diskSize) : 0;
+    }
     int GetWriteProtect() const noexcept {
         return HasDisk() ? writeProtect : -1;
     }

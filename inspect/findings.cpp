@@ -203,8 +203,7 @@ void CheckDiskLimit(D88Reader& reader, const FindingSink& sink) {
         return;
     }
     // The size field as stored, unsigned: the next disk would start there.
-    const std::int64_t next =
-        reader.GetDiskOffset() + static_cast<std::uint32_t>(reader.GetDiskSize());
+    const std::int64_t next = reader.GetDiskOffset() + std::int64_t{reader.GetDiskSizeField()};
     const std::int64_t size = reader.GetCurrentImageSize();
     if (size >= 0 && next + ImageHeaderSize <= size) {
         Finding finding;

@@ -71,7 +71,7 @@ bool SurveyDisk(D88Reader& reader, int index, DiskSummary* disk) {
     disk->name[DiskNameSize] = '\0';
     disk->mediaType = reader.GetMediaType();
     disk->writeProtect = reader.GetWriteProtect();
-    disk->size = reader.GetDiskSize();
+    disk->size = reader.GetDiskSizeField();
     disk->offset = reader.GetDiskOffset();
     disk->presentTracks = 0;
     for (int track = 0; track < MaxTracks; ++track) {

@@ -20,7 +20,8 @@ struct DiskSummary {
     char name[DiskNameSize + 1] = {};
     int mediaType = 0;
     int writeProtect = 0;
-    int size = 0;
+    // The size field as stored, unsigned.
+    std::uint32_t size = 0;
     std::int64_t offset = 0;
     int presentTracks = 0;
     DiskCheck check = {DiskProblem::Plausible, -1};

@@ -83,12 +83,12 @@ std::string PrintableName(const char* name) {
 
 std::string DiskLine(const DiskSummary& disk) {
     return Format(
-               "disk %d: name \"%s\", %s (0x%02X), write protect %s (0x%02X), %d bytes at "
+               "disk %d: name \"%s\", %s (0x%02X), write protect %s (0x%02X), %lu bytes at "
                "offset %lld, %d tracks present, ",
                disk.index, PrintableName(disk.name).c_str(), MediaTypeName(disk.mediaType),
                static_cast<unsigned>(disk.mediaType),
                disk.writeProtect == WriteProtected ? "on" : "off",
-               static_cast<unsigned>(disk.writeProtect), disk.size,
+               static_cast<unsigned>(disk.writeProtect), static_cast<unsigned long>(disk.size),
                static_cast<long long>(disk.offset), disk.presentTracks) +
            Plausibility(disk.check) + "\n";
 }

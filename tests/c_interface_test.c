@@ -198,6 +198,7 @@ static void CheckOpenedImage(quendarix_reader* reader) {
     CHECK(strcmp(quendarix_reader_disk_name(reader), "C TEST") == 0);
     CHECK(quendarix_reader_media_type(reader) == 0x20);
     CHECK(quendarix_reader_disk_size(reader) == (int)sizeof image);
+    CHECK(quendarix_reader_disk_size_field(reader) == (uint32_t)sizeof image);
     CHECK(quendarix_reader_write_protect(reader) == 0);
     CHECK(quendarix_reader_disk_offset(reader) == 0);
     CHECK(quendarix_reader_track_offset(reader, 0) == HeaderSize);
@@ -303,6 +304,7 @@ static void CheckNullHandle(void) {
     CHECK(strcmp(quendarix_reader_disk_name(NULL), "") == 0);
     CHECK(quendarix_reader_media_type(NULL) == -1);
     CHECK(quendarix_reader_disk_size(NULL) == 0);
+    CHECK(quendarix_reader_disk_size_field(NULL) == 0);
     CHECK(quendarix_reader_write_protect(NULL) == -1);
     CHECK(quendarix_reader_disk_offset(NULL) == -1);
     CHECK(quendarix_reader_track_offset(NULL, 0) == 0);

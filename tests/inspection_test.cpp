@@ -177,8 +177,11 @@ std::vector<Plausibility> PlausibilityCases() {
     cases.push_back({"size 0", disk([](Disk& d) { d.diskSize = 0; }), DiskProblem::SizeZero, -1});
     cases.push_back(
         {"size 100", disk([](Disk& d) { d.diskSize = 100; }), DiskProblem::SizeBelowHeader, -1});
+    // The size field is judged unsigned, as the format stores it.
     cases.push_back({"size with the top bit set", disk([](Disk& d) { d.diskSize = 0x80000000u; }),
-                     DiskProblem::SizeBelowHeader, -1});
+                     DiskProblem::SizeBeyondFile, -1});
+    cases.push_back({"size -16 as a signed field", disk([](Disk& d) { d.diskSize = 0xFFFFFFF0u; }),
+                     DiskProblem::SizeBeyondFile, -1});
     cases.push_back({"size one byte beyond the file",
                      disk([size](Disk& d) { d.diskSize = size + 1; }), DiskProblem::SizeBeyondFile,
                      -1});
@@ -241,6 +244,21 @@ TEST_F(InspectionTest, CheckDiskNamesTheFirstImplausibilityOfTheHeader) {
         EXPECT_EQ(check.problem, item.problem);
         EXPECT_EQ(check.track, item.track);
     }
+}
+
+// The size field as stored, beside the signed value the reading rules use.
+TEST_F(InspectionTest, SizeFieldIsTheStoredUnsignedValue) {
+    EXPECT_EQ(reader.GetDiskSizeField(), 0u);
+    for (const std::uint32_t field : {688u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(field);
+        Disk disk = StandardDisk(0, 2);
+        disk.diskSize = field;
+        OpenAndSelect(d88test::BuildDisk(disk));
+        EXPECT_EQ(reader.GetDiskSizeField(), field);
+        EXPECT_EQ(reader.GetDiskSize(), static_cast<std::int32_t>(field));
+    }
+    reader.Close();
+    EXPECT_EQ(reader.GetDiskSizeField(), 0u);
 }
 
 // The 160-entry table reads as it always did: its tracks are found.

@@ -148,6 +148,26 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// Sizes are unsigned 32-bit values, as the format stores them, with the
+// reason they are implausible; the reading rules, which compare the field
+// signed, still decide that no track of such a disk is present.
+TEST_F(InspectorTest, DiskSizesAreShownAsStored) {
+    for (const std::uint32_t field : {0xFFFFFFF0u, 0x80000000u}) {
+        SCOPED_TRACE(field);
+        Disk disk = StandardDisk(0, 2);
+        disk.diskSize = field;
+        const fs::path image = Image(BuildDisk(disk));
+        const ProcessResult text = Inspect({"disks", ImageArg(image)});
+        EXPECT_TRUE(Contains(text.out, ", " + std::to_string(field) +
+                                           " bytes at offset 0, 0 tracks present, does not look "
+                                           "like a D88 disk: its size field reaches beyond the "
+                                           "end of the file"))
+            << text.out;
+        const Json document = InspectJson({"disks", ImageArg(image)});
+        EXPECT_EQ(document["disks"][0]["size"], field);
+    }
+}
+
 TEST_F(InspectorTest, DisksListsEveryDiskOfTheFile) {
     const fs::path image = Image(TwoDisks());
     const ProcessResult text = Inspect({"disks", ImageArg(image)});

@@ -265,15 +265,18 @@ class Disk:
     def __init__(self, source: "_Source", index: int) -> None:
         self._source = source
         self.index = index
-        (raw, media, protect, size, offset, problem, track, words, tracks, stop,
-         error) = source.call("disk_info", index)
+        (raw, media, protect, signed_size, offset, problem, track, words, tracks, stop,
+         error, size) = source.call("disk_info", index)
         if Stop(stop) != Stop.COMPLETE:
             raise Error(f"disk {index}: {_why(Stop(stop), error)}", error or None)
         self.raw_name: bytes = raw
         self.name: str = raw.decode("shift_jis", errors="replace")
         self.media_type: int = media
         self.write_protected: bool = protect == 0x10
+        #: The size field as the format stores it (unsigned); size_signed is
+        #: the value the reader's rules compare (negative with the top bit set).
         self.size: int = size
+        self.size_signed: int = signed_size
         self.offset: int = offset
         self._problem = None if problem == 0 else Problem(problem, words,
                                                           track if track >= 0 else None)

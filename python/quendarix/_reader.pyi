@@ -17,7 +17,7 @@ class Reader:
     def disk_count(self) -> int:
         """The disks the image holds."""
     def disk_info(self, index: int) -> Tuple[bytes, int, int, int, int, int, int, str, List[int],
-                                             int, int]:
+                                             int, int, int]:
         """A disk's header fields and plausibility."""
     def records(self, disk: int, track: int) -> Tuple[List[_Record], int, int]:
         """A track's records in stored order."""

@@ -122,14 +122,16 @@ public:
         return reader.GetDiskCount();
     }
 
-    // name (bytes), media type, write protect, size, offset, problem code,
-    // problem track, problem words, track offsets (164, 0 for absent), and
-    // the stop and read error of selecting it.
+    // name (bytes), media type, write protect, size (the signed value the
+    // reading rules use), offset, problem code, problem track, problem
+    // words, track offsets (164, 0 for absent), the stop and read error of
+    // selecting it, and the size field as stored (unsigned).
     py::tuple DiskInfo(int index) {
         std::string name;
         int media = 0;
         int protect = 0;
         int size = 0;
+        std::uint32_t sizeField = 0;
         int offset = 0;
         quendarix::DiskCheck check{};
         std::vector<std::int64_t> tracks(quendarix::MaxTracks, 0);
@@ -146,6 +148,7 @@ public:
             media = reader.GetMediaType();
             protect = reader.GetWriteProtect();
             size = reader.GetDiskSize();
+            sizeField = reader.GetDiskSizeField();
             offset = reader.GetDiskOffset();
             check = reader.CheckDisk();
             for (int track = 0; track < quendarix::MaxTracks; ++track) {
@@ -155,7 +158,8 @@ public:
         }
         return py::make_tuple(py::bytes(name), media, protect, size, offset,
                               static_cast<int>(check.problem), check.track,
-                              quendarix::DescribeDiskProblem(check.problem), tracks, stop, error);
+                              quendarix::DescribeDiskProblem(check.problem), tracks, stop, error,
+                              sizeField);
     }
 
     // The track's records in one walk, how the listing ended and the read

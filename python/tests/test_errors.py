@@ -58,6 +58,14 @@ def test_missing_sectors_and_closed_images_raise():
         disk0.read_sector(1, 0, 1, 1)
 
 
+def test_a_size_field_is_given_as_stored_and_signed():
+    image = bytearray(disk({0: [record(0, 0, 1, 1, pattern(1, 256), 1)]}))
+    image[0x1C:0x20] = (0xFFFFFFF0).to_bytes(4, "little")
+    disk0 = quendarix.open(image).disks[0]
+    assert (disk0.size, disk0.size_signed) == (4294967280, -16)
+    assert "beyond the end of the file" in disk0.check().words
+
+
 BASE = disk({0: [record(0, 0, r, 1, pattern(r, 256), 3) for r in (1, 2, 3)],
              1: [record(0, 1, 1, 2, pattern(9, 512), 1)]})
 

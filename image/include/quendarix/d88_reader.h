@@ -272,9 +272,14 @@ public:
     // reader, after closing and after a failed SelectDisk. Open and a failed
     // Open leave it as it was.
     QUENDARIX_EXPORT int GetMediaType() const noexcept;
-    // The selected disk's size as its header gives it; 0 when no disk is
-    // selected.
+    // The selected disk's size as its header gives it, as the reader's
+    // rules compare it (a field with its top bit set is negative, below a
+    // header); 0 when no disk is selected.
     QUENDARIX_EXPORT int GetDiskSize() const noexcept;
+    // The same field as the format stores it, an unsigned 32-bit value, for
+    // reports: 0xFFFFFFF0 is 4294967280, not -16. 0 when no disk is
+    // selected. Since 6.1.
+    QUENDARIX_EXPORT std::uint32_t GetDiskSizeField() const noexcept;
     // The write-protect byte of the selected disk (WriteProtected when the
     // disk is write-protected); -1 when none is selected.
     QUENDARIX_EXPORT int GetWriteProtect() const noexcept;

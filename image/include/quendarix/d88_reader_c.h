@@ -16,6 +16,7 @@
 #define QUENDARIX_D88_READER_C_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <quendarix/export.h>
 #include <quendarix/version.h>
@@ -153,6 +154,9 @@ QUENDARIX_EXPORT int quendarix_reader_disk_index(const quendarix_reader* reader)
 QUENDARIX_EXPORT const char* quendarix_reader_disk_name(const quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_media_type(const quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_disk_size(const quendarix_reader* reader);
+/* The size field as stored, unsigned (0xFFFFFFF0 is 4294967280): for
+ * reports; 0 when no disk is selected or reader is NULL. Since 6.1. */
+QUENDARIX_EXPORT uint32_t quendarix_reader_disk_size_field(const quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_write_protect(const quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_disk_offset(const quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_track_offset(const quendarix_reader* reader, int track);
