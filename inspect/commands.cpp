@@ -221,15 +221,30 @@ bool WriteOutput(Session& session, OutputPlace& place, const std::vector<std::ui
 }  // namespace
 
 void Session::EmitBytes(const void* data, std::size_t size) noexcept {
+    Flush();
     if (outputError == 0) {
         outputError = WriteAll(StreamFile(Console::Output), data, size);
     }
 }
 
 void Session::Emit(const std::string& text) {
-    if (outputError == 0) {
-        outputError = WriteText(Console::Output, text.data(), text.size());
+    if (outputError != 0) {
+        return;
     }
+    if (interactive < 0) {
+        interactive = IsInteractive(Console::Output) ? 1 : 0;
+    }
+    pending += text;
+    if (interactive == 1 || pending.size() >= FlushSize) {
+        Flush();
+    }
+}
+
+void Session::Flush() noexcept {
+    if (outputError == 0 && !pending.empty()) {
+        outputError = WriteText(Console::Output, pending.data(), pending.size());
+    }
+    pending.clear();
 }
 
 DocumentWriter::Sink Session::Sink() {
@@ -237,8 +252,13 @@ DocumentWriter::Sink Session::Sink() {
 }
 
 int Session::Finish(int status) {
+    Flush();
     if (outputError != 0 && outputError != EPIPE) {
-        PrintLine(Console::Error, "%s: standard output: %s", ProgramName, ErrorText(outputError));
+        if (!reported) {
+            PrintLine(Console::Error, "%s: standard output: %s", ProgramName,
+                      ErrorText(outputError));
+            reported = true;
+        }
         return ExitFailed;
     }
     return status;
@@ -280,6 +300,24 @@ int RunDisks(Session& session, const Options& options) {
     return session.Finish(status);
 }
 
+// A track whose table entry an earlier track has holds that track's chain
+// of records: it is named with a reference, without walking the chain
+// again, so that a listing grows with the file, not with the tracks that
+// share one chain. True when the track was one.
+bool EmitSharedTrack(Session& session, int index, std::optional<DocumentWriter>& json) {
+    const int sameAs = TrackSharedWith(session.Reader(), index);
+    if (sameAs < 0) {
+        return false;
+    }
+    const std::int32_t offset = session.Reader().GetTrackOffset(index);
+    if (json) {
+        json->Add(SharedTrackJson(index, offset, sameAs));
+    } else {
+        session.Emit(SharedTrackLine(index, offset, sameAs));
+    }
+    return true;
+}
+
 int RunTracks(Session& session, const Options& options) {
     ImageIdentity image;
     DiskSummary disk;
@@ -295,6 +333,9 @@ int RunTracks(Session& session, const Options& options) {
     }
     TrackSurvey track;
     for (int index = 0; index < MaxTracks; ++index) {
+        if (EmitSharedTrack(session, index, json)) {
+            continue;
+        }
         if (!SurveyTrack(session.Reader(), index, &track)) {
             continue;
         }
@@ -344,7 +385,8 @@ int RunRecords(Session& session, const Options& options) {
         status = ListRecords(session, track, json) ? ExitFailed : status;
     } else {
         for (int index = 0; index < MaxTracks; ++index) {
-            if (SurveyTrack(session.Reader(), index, &track)) {
+            if (!EmitSharedTrack(session, index, json) &&
+                SurveyTrack(session.Reader(), index, &track)) {
                 status = ListRecords(session, track, json) ? ExitFailed : status;
             }
         }

@@ -52,26 +52,36 @@ struct Options {
 int UsageError(const std::string& words);
 
 // What the subcommands of one run share: the reader (which holds its window
-// onto the file) and the first failure of a write to standard output, after
-// which no more is written there.
+// onto the file), standard output's text waiting to be written, and the
+// first failure of a write there, after which no more is written there.
+// Text goes out in blocks of FlushSize where standard output is a file or
+// a pipe, and as it comes where it is a terminal or a console.
 class Session {
 public:
+    static constexpr std::size_t FlushSize = 64 * 1024;
+
     D88Reader& Reader() noexcept { return reader; }
     // Bytes, or text with the platform's line ends, to standard output.
+    // Bytes go out at once, after the text before them.
     void EmitBytes(const void* data, std::size_t size) noexcept;
     void Emit(const std::string& text);
     // Emit, as a JSON document's sink.
     DocumentWriter::Sink Sink();
+    // Writes the text that waits.
+    void Flush() noexcept;
     // The first failure of a write to standard output; 0 when none.
     int OutputError() const noexcept { return outputError; }
-    // The status after standard output's fate: a failed write is said and
-    // gives ExitFailed, but a pipe whose reader has gone chose to read no
-    // more.
+    // The status after standard output's fate, the text that waits written
+    // first: a failed write is said (once) and gives ExitFailed, but a pipe
+    // whose reader has gone chose to read no more.
     int Finish(int status);
 
 private:
     D88Reader reader;
+    std::string pending;
+    int interactive = -1;
     int outputError = 0;
+    bool reported = false;
 };
 
 int RunDisks(Session& session, const Options& options);

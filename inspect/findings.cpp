@@ -23,13 +23,7 @@ Table ReadTable(const D88Reader& reader) {
     for (int index = 0; index < MaxTracks; ++index) {
         table.start[index] =
             reader.IsTrackPresent(index) ? disk + reader.GetTrackOffset(index) : -1;
-        table.sharedWith[index] = -1;
-        for (int earlier = 0; earlier < index && table.start[index] >= 0; ++earlier) {
-            if (table.start[earlier] == table.start[index]) {
-                table.sharedWith[index] = earlier;
-                break;
-            }
-        }
+        table.sharedWith[index] = TrackSharedWith(reader, index);
     }
     return table;
 }

@@ -133,6 +133,10 @@ Json TrackJson(const TrackSurvey& track, bool records) {
     return json;
 }
 
+Json SharedTrackJson(int track, std::int32_t offset, int sameAs) {
+    return Json{{"index", track}, {"offset", offset}, {"same_as", sameAs}};
+}
+
 Json FindingJson(const Finding& finding) {
     Json json{{"kind", FindingKindName(finding.kind)},
               {"disk", finding.disk >= 0 ? Json(finding.disk) : Json(nullptr)},

@@ -20,6 +20,8 @@ using Json = nlohmann::ordered_json;
 Json DiskJson(const DiskSummary& disk);
 // The track's summary; with its records when `records` is true.
 Json TrackJson(const TrackSurvey& track, bool records);
+// A track whose table entry an earlier track has: {index, offset, same_as}.
+Json SharedTrackJson(int track, std::int32_t offset, int sameAs);
 Json FindingJson(const Finding& finding);
 
 // A document written piece by piece, so that a listing of any length needs

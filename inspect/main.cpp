@@ -89,12 +89,15 @@ int RunGuarded(Command command, const Options& options) {
     // The reader holds its window onto the file; in static storage the
     // session costs the stack nothing.
     static quendarix::inspect::Session session;
+    int status = quendarix::inspect::ExitFailed;
     try {
-        return command(session, options);
+        status = command(session, options);
     } catch (const std::bad_alloc&) {
         quendarix::PrintLine(quendarix::Console::Error, "%s: out of memory", ProgramName);
-        return quendarix::inspect::ExitFailed;
     }
+    // What a command that ended early left waiting goes out, and a write
+    // that fails now is said as one that failed before.
+    return session.Finish(status);
 }
 
 int Run(int argc, const char* const* argv) {

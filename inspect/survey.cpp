@@ -100,6 +100,19 @@ bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey) {
     return true;
 }
 
+int TrackSharedWith(const D88Reader& reader, int track) {
+    if (!reader.IsTrackPresent(track)) {
+        return -1;
+    }
+    const std::int32_t entry = reader.GetTrackOffset(track);
+    for (int earlier = 0; earlier < track; ++earlier) {
+        if (reader.IsTrackPresent(earlier) && reader.GetTrackOffset(earlier) == entry) {
+            return earlier;
+        }
+    }
+    return -1;
+}
+
 namespace {
 
 // The library's words for a value the format names; "unknown" for one it

@@ -72,6 +72,10 @@ bool SurveyDisk(D88Reader& reader, int index, DiskSummary* disk);
 // Returns false when the track is absent.
 bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey);
 
+// The earlier present track of the selected disk whose table entry this
+// present track repeats (the two hold one chain of records); -1 for none.
+int TrackSharedWith(const D88Reader& reader, int track);
+
 // The reader's words for a media type byte ("2D", "2DD", "2HD", "1D",
 // "1DD"), a density ("double", "single") and a status ("normal", "deleted
 // data", "ID CRC error", "data CRC error", "no address mark", "no data

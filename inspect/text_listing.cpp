@@ -103,6 +103,13 @@ std::string TrackLine(const TrackSurvey& track) {
            WalkNote(track) + "\n";
 }
 
+std::string SharedTrackLine(int track, std::int32_t offset, int sameAs) {
+    return Format(
+        "track %3d: offset 0x%08X, the same table entry as track %d: its records are "
+        "listed there\n",
+        track, static_cast<unsigned>(offset), sameAs);
+}
+
 std::string RecordTable(const TrackSurvey& track) {
     std::string text =
         Format("track %d: offset 0x%08X, %d records", track.index,

@@ -3,6 +3,7 @@
 #ifndef QUENDARIX_INSPECT_TEXT_LISTING_H
 #define QUENDARIX_INSPECT_TEXT_LISTING_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ std::string DiskLine(const DiskSummary& disk);
 std::string TrackLine(const TrackSurvey& track);
 // The track's line of records and its table.
 std::string RecordTable(const TrackSurvey& track);
+// A track whose table entry an earlier track has: listed once, there.
+std::string SharedTrackLine(int track, std::int32_t offset, int sameAs);
 std::string FindingLine(const Finding& finding);
 
 // A disk's name with every byte that is not printable ASCII as \xNN.

@@ -229,6 +229,14 @@ int WriteText(Console console, const char* text, std::size_t size) noexcept {
 #endif
 }
 
+bool IsInteractive(Console console) noexcept {
+#ifdef _WIN32
+    return IsConsole(FileOf(console));
+#else
+    return ::isatty(FileOf(console)) == 1;
+#endif
+}
+
 #ifdef _WIN32
 int WriteTextLine(Console console, const char* shiftJis, const char* utf8) noexcept {
     const HANDLE handle = FileOf(console);

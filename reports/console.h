@@ -38,6 +38,10 @@ int WriteLine(Console console, const char* text) noexcept;
 // of the first failure.
 int WriteText(Console console, const char* text, std::size_t size) noexcept;
 
+// Whether the stream is a terminal or a console, where a person reads it as
+// it comes (and so wants each line at once, in order with standard error).
+bool IsInteractive(Console console) noexcept;
+
 #ifdef _WIN32
 // Converts the longest start of `size` bytes of UTF-8 text that fits into
 // `capacity` UTF-16 units, each "\n" as CR LF, ending on a whole character

@@ -1145,15 +1145,16 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
 // 100 MB of address space.
 TEST_F(InspectorTest, ListingsOfAnyLengthGoOutInBoundedMemory) {
     Disk disk;
-    disk.name = "CHAIN";
+    disk.name = "LONG";
     constexpr int Records = 2000;
-    for (int r = 0; r < Records; ++r) {
-        Sector sector;
-        sector.r = static_cast<std::uint8_t>(r % 256);
-        disk.tracks[0].sectors.push_back(sector);
-    }
-    for (int track = 1; track < 164; ++track) {
-        disk.trackEntries[track] = 0x2B0;
+    for (int track = 0; track < 164; ++track) {
+        for (int r = 0; r < Records; ++r) {
+            Sector sector;
+            sector.c = static_cast<std::uint8_t>(track / 2);
+            sector.h = static_cast<std::uint8_t>(track % 2);
+            sector.r = static_cast<std::uint8_t>(r % 256);
+            disk.tracks[track].sectors.push_back(sector);
+        }
     }
     const fs::path image = Image(BuildDisk(disk));
     ProcessOptions options;
@@ -1181,6 +1182,80 @@ TEST_F(InspectorTest, ListingsOfAnyLengthGoOutInBoundedMemory) {
     EXPECT_FALSE(fs::exists(work.path() / "RUN"));
 }
 #endif
+
+// Standard output goes out in blocks where it is a file: at most one write
+// call per 4 KiB of a long report of one line per finding (strace counts
+// them).
+TEST_F(InspectorTest, ALongListingGoesOutInFewWrites) {
+    if (std::string(QUENDARIX_STRACE).empty()) {
+        GTEST_SKIP() << "no strace to count the writes (or a sanitizer build)";
+    }
+    Disk disk;
+    for (int track = 0; track < 40; ++track) {
+        disk.tracks[track] = StandardTrack(track / 2, track % 2, 64, 0);
+        for (Sector& sector : disk.tracks[track].sectors) {
+            sector.status = 0xB0;
+        }
+    }
+    const fs::path image = Image(BuildDisk(disk));
+    ProcessOptions options;
+    options.stdoutMode = ProcessOptions::Redirect::Truncate;
+    options.stdoutPath = work.path() / "listing";
+    const fs::path trace = work.path() / "trace";
+    const ProcessResult run = RunProcess(QUENDARIX_STRACE,
+                                         {"-f", "-e", "trace=write", "-o", trace.string(),
+                                          QUENDARIX_INSPECT_EXE, "check", ImageArg(image)},
+                                         work.path(), options);
+    ASSERT_EQ(run.exitStatus, 1) << run.err;
+    const std::uintmax_t size = fs::file_size(work.path() / "listing");
+    std::ifstream lines(trace);
+    std::size_t writes = 0;
+    for (std::string line; std::getline(lines, line);) {
+        writes += line.find("write(1,") != std::string::npos;
+    }
+    EXPECT_GT(size, 100u * 1024);
+    EXPECT_GE(writes, 1u);
+    EXPECT_LE(writes, size / 4096 + 1) << size << " bytes";
+}
+
+// A chain of records that every table entry shares is listed once, and
+// each other track refers to it: the listing grows with the file, not with
+// 164 times the file, in text and in JSON, and check reports it once.
+TEST_F(InspectorTest, AChainEveryTrackSharesIsListedOnce) {
+    Disk disk;
+    disk.name = "CHAIN";
+    constexpr int Records = 2000;
+    for (int r = 0; r < Records; ++r) {
+        Sector sector;
+        sector.r = static_cast<std::uint8_t>(r % 256);
+        disk.tracks[0].sectors.push_back(sector);
+    }
+    for (int track = 1; track < 164; ++track) {
+        disk.trackEntries[track] = 0x2B0;
+    }
+    const fs::path image = Image(BuildDisk(disk));
+    const ProcessResult text = Inspect({"records", ImageArg(image)});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_TRUE(Contains(text.out,
+                         "track 163: offset 0x000002B0, the same table entry as track "
+                         "0: its records are listed there"))
+        << text.out.substr(0, 400);
+    const ProcessResult one = Inspect({"records", ImageArg(image), "--track", "0"});
+    EXPECT_LT(text.out.size(), one.out.size() + 163 * 100);
+    const Json document = InspectJson({"records", ImageArg(image)});
+    ASSERT_EQ(document["tracks"].size(), 164u);
+    EXPECT_EQ(document["tracks"][0]["records"].size(), static_cast<std::size_t>(Records));
+    EXPECT_EQ(document["tracks"][163], (Json{{"index", 163}, {"offset", 0x2B0}, {"same_as", 0}}));
+    const Json tracks = InspectJson({"tracks", ImageArg(image)});
+    EXPECT_EQ(tracks["tracks"][5]["same_as"], 0);
+    const ProcessResult check = Inspect({"check", ImageArg(image)});
+    // The disk's line, each record short (it stores no data), each record
+    // after the first 256 a repeated ID, the 163 shares, the count: the
+    // chain's findings once, not 164 times.
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'),
+              1 + Records + (Records - 256) + 163 + 1)
+        << check.out.substr(0, 2000);
+}
 
 #ifndef _WIN32
 // A failed write to standard output is named with status 2; a pipe whose
