@@ -794,7 +794,7 @@ TEST_F(InspectorTest, FlattenTakesTheShapeOfMostTracks) {
         const ProcessResult run =
             Inspect({"flatten", ImageArg(Image(BuildDisk(disk))), "-o", "disk.img"});
         EXPECT_EQ(run.exitStatus, test.status);
-        EXPECT_EQ(Text(run.err.substr(0, run.err.find('\n') + 1)), Text(test.first)) << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), Text(test.first)) << run.err;
         // Every other track is as the standard disk holds it.
         const Bytes flat = ReadFile(work.path() / "disk.img");
         const Bytes expected = FlatOfStandardDisk(80, 4);
@@ -818,7 +818,7 @@ TEST_F(InspectorTest, FlattenTakesTheShapeOfMostTracks) {
     Bytes expected = FlatOfStandardDisk(80, 4);
     std::fill(expected.begin() + 10 * SectorSize, expected.begin() + TrackBytes, 0);
     EXPECT_EQ(flat, expected);
-    EXPECT_NE(run.err.find("disk.img: track 0: sector R=11 N=1 is missing; it is zeros\n"),
+    EXPECT_NE(run.err.find(Text("disk.img: track 0: sector R=11 N=1 is missing; it is zeros\n")),
               std::string::npos);
 }
 
