@@ -284,7 +284,15 @@ int RunDisks(Session& session, const Options& options) {
         session.Emit("no disk: the file is too short for a disk header\n");
     }
     int status = ExitDone;
-    for (int index = 0; index < reader.GetDiskCount() && status == ExitDone; ++index) {
+    if (options.diskGiven && options.disk >= reader.GetDiskCount()) {
+        DiskSummary disk;
+        status = SelectDisk(session, options.disk, &disk);
+    }
+    const int first = options.diskGiven ? options.disk : 0;
+    const int end = options.diskGiven && options.disk < reader.GetDiskCount()
+                        ? options.disk + 1
+                        : reader.GetDiskCount();
+    for (int index = first; index < end && status == ExitDone; ++index) {
         DiskSummary disk;
         if (const int selected = SelectDisk(session, index, &disk); selected != GoOn) {
             status = selected;
@@ -383,6 +391,8 @@ int RunRecords(Session& session, const Options& options) {
     int status = ExitDone;
     if (options.track >= 0) {
         status = ListRecords(session, track, json) ? ExitFailed : status;
+    } else if (disk.presentTracks == 0 && !json) {
+        session.Emit(Format("disk %d has no present track\n", disk.index));
     } else {
         for (int index = 0; index < MaxTracks; ++index) {
             if (!EmitSharedTrack(session, index, json) &&
@@ -522,12 +532,22 @@ int RunCheck(Session& session, const Options& options) {
         return status;
     }
     D88Reader& reader = session.Reader();
+    if (options.diskGiven) {
+        DiskSummary disk;
+        if (const int selected = SelectDisk(session, options.disk, &disk); selected != GoOn) {
+            return selected;
+        }
+    }
+    // --disk narrows the check to one disk; without it every disk, and the
+    // file past its 64th.
+    const int first = options.diskGiven ? options.disk : 0;
+    const int end = options.diskGiven ? options.disk + 1 : reader.GetDiskCount();
     std::size_t findings = 0;
     bool failed = false;
     std::optional<DocumentWriter> json;
     if (options.json) {
         Json disks = Json::array();
-        for (int index = 0; index < reader.GetDiskCount(); ++index) {
+        for (int index = first; index < end; ++index) {
             DiskSummary disk;
             if (SurveyDisk(reader, index, &disk)) {
                 disks.push_back(DiskJson(disk));
@@ -550,14 +570,16 @@ int RunCheck(Session& session, const Options& options) {
     if (reader.GetDiskCount() == 0) {
         report(Finding{});
     }
-    for (int index = 0; index < reader.GetDiskCount(); ++index) {
+    for (int index = first; index < end; ++index) {
         DiskSummary disk;
         if (!json && SurveyDisk(reader, index, &disk)) {
             session.Emit(DiskLine(disk));
         }
         CheckDisk(reader, index, report);
     }
-    CheckDiskLimit(reader, report);
+    if (!options.diskGiven) {
+        CheckDiskLimit(reader, report);
+    }
     if (json) {
         json->Finish(Json{{"finding_count", findings}});
     } else {

@@ -35,6 +35,8 @@ struct Options {
     // UTF-8 on Windows; the bytes given elsewhere.
     std::string image;
     int disk = 0;
+    // Whether --disk was given where it narrows a listing of every disk.
+    bool diskGiven = false;
     int track = -1;
     int record = -1;
     bool idGiven = false;

@@ -54,13 +54,31 @@ bool ParseBytes(const std::string& text, int* const (&fields)[Count]) {
     return true;
 }
 
+// A whole number from 0 to last, in plain words where it is not: CLI11's
+// own ranges name a floating-point limit of 300 digits for a non-number.
+CLI::Validator IndexUpTo(int last) {
+    return CLI::Validator(
+        [last](std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() <= 10 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoll(text) > last) {
+                return "takes a number from 0 to " + std::to_string(last) + ", not " + text;
+            }
+            return std::string();
+        },
+        "0.." + std::to_string(last));
+}
+
+// The most records a track's walk can reach.
+constexpr int MaxRecordIndex = 65534;
+
 void AddImage(CLI::App* command, Options* options) {
     command->add_option("IMAGE", options->image, "The D88 image file")->required();
 }
 
 void AddDisk(CLI::App* command, Options* options) {
     command->add_option("--disk", options->disk, "The disk's index in the file (default 0)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(IndexUpTo(quendarix::MaxDisks - 1));
 }
 
 void AddJson(CLI::App* command, Options* options) {
@@ -116,6 +134,8 @@ int Run(int argc, const char* const* argv) {
 
     CLI::App* disks = app.add_subcommand("disks", "Each disk: name, media, size, tracks, verdict");
     AddImage(disks, &options);
+    CLI::Option* disksDisk = disks->add_option("--disk", options.disk, "Only this disk")
+                                 ->check(IndexUpTo(quendarix::MaxDisks - 1));
     AddJson(disks, &options);
 
     CLI::App* tracks = app.add_subcommand("tracks", "Each present track of a disk, summed up");
@@ -126,7 +146,8 @@ int Run(int argc, const char* const* argv) {
     CLI::App* records = app.add_subcommand("records", "Every record of a disk in stored order");
     AddImage(records, &options);
     AddDisk(records, &options);
-    records->add_option("--track", options.track, "Only this track")->check(CLI::NonNegativeNumber);
+    records->add_option("--track", options.track, "Only this track")
+        ->check(IndexUpTo(quendarix::MaxTracks - 1));
     AddJson(records, &options);
 
     CLI::App* dump = app.add_subcommand("dump", "One record's stored data, as xxd shows it");
@@ -134,10 +155,10 @@ int Run(int argc, const char* const* argv) {
     AddDisk(dump, &options);
     dump->add_option("--track", options.track, "The track")
         ->required()
-        ->check(CLI::NonNegativeNumber);
+        ->check(IndexUpTo(quendarix::MaxTracks - 1));
     CLI::Option* record = dump->add_option("--record", options.record,
                                            "The record's index in the track (0 is the first)")
-                              ->check(CLI::NonNegativeNumber);
+                              ->check(IndexUpTo(MaxRecordIndex));
     CLI::Option* dumpId =
         dump->add_option("--id", id, "The first record with this ID: C,H,R,N")->excludes(record);
     record->excludes(dumpId);
@@ -149,7 +170,7 @@ int Run(int argc, const char* const* argv) {
     AddDisk(cut, &options);
     cut->add_option("--track", options.track, "The track of the first sector")
         ->required()
-        ->check(CLI::NonNegativeNumber);
+        ->check(IndexUpTo(quendarix::MaxTracks - 1));
     cut->add_option("--id", id, "The first sector's ID: C,H,R,N")->required();
     cut->add_option("--length", options.length, "The run's length in bytes")
         ->required()
@@ -166,8 +187,32 @@ int Run(int argc, const char* const* argv) {
     CLI::App* check =
         app.add_subcommand("check", "Every disk's plausibility and every damaged record");
     AddImage(check, &options);
+    CLI::Option* checkDisk = check->add_option("--disk", options.disk, "Only this disk")
+                                 ->check(IndexUpTo(quendarix::MaxDisks - 1));
     AddJson(check, &options);
 
+    // "help" and "help SUBCOMMAND" print what --help prints.
+    if (argc > 1 && std::string(argv[1]) == "help") {
+        if (argc == 2) {
+            quendarix::WriteText(quendarix::Console::Output, app.help().data(), app.help().size());
+            return quendarix::inspect::ExitDone;
+        }
+        if (argc == 3 && IsSubcommand(app, argv[2])) {
+            const std::string text = app.get_subcommand(argv[2])->help(ProgramName);
+            quendarix::WriteText(quendarix::Console::Output, text.data(), text.size());
+            return quendarix::inspect::ExitDone;
+        }
+        return quendarix::inspect::UsageError(argc == 3
+                                                  ? std::string("no such subcommand: ") + argv[2]
+                                                  : "help takes one subcommand at most");
+    }
+    // --version says the version and nothing else: anything beside it is a
+    // mistake, which the parser would pass over.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--version" && argc != 2) {
+            return quendarix::inspect::UsageError("--version takes nothing else");
+        }
+    }
     // The parser would only say that a subcommand is required.
     if (argc > 1 && argv[1][0] != '-' && !IsSubcommand(app, argv[1])) {
         return quendarix::inspect::UsageError(std::string("no such subcommand: ") + argv[1]);
@@ -196,7 +241,22 @@ int Run(int argc, const char* const* argv) {
             return quendarix::inspect::UsageError(
                 "--range takes FIRST,LAST: two numbers from 0 to 255");
         }
+        if (options.firstSector > options.lastSector) {
+            return quendarix::inspect::UsageError(
+                "--range takes FIRST,LAST with FIRST at most "
+                "LAST, not " +
+                range);
+        }
     }
+    // A run starts at a sector of its range: one outside it would read on
+    // past the range's last sector on its track.
+    if (cut->parsed() &&
+        (options.id.r < options.firstSector || options.id.r > options.lastSector)) {
+        return quendarix::inspect::UsageError(
+            "the run's first sector R=" + std::to_string(options.id.r) + " lies outside --range " +
+            std::to_string(options.firstSector) + "," + std::to_string(options.lastSector));
+    }
+    options.diskGiven = disksDisk->count() > 0 || checkDisk->count() > 0;
     using namespace quendarix::inspect;
     const std::pair<const CLI::App*, Command> commands[] = {
         {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},

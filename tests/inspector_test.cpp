@@ -1018,6 +1018,31 @@ TEST_F(InspectorTest, CheckReportsWhatMayBeWrongAndOnlyThat) {
     EXPECT_EQ(inHeader["disks"][0]["problem"]["track"], 0);
 }
 
+// help prints what --help prints; --disk narrows disks and check to one
+// disk; records says when a disk has no present track.
+TEST_F(InspectorTest, HelpAndTheListingsOfOneDisk) {
+    const ProcessResult help = Inspect({"help", "records"});
+    EXPECT_EQ(help.exitStatus, 0) << help.err;
+    EXPECT_EQ(help.out, Inspect({"records", "--help"}).out);
+    EXPECT_TRUE(Contains(help.out, "--track")) << help.out;
+    EXPECT_EQ(Inspect({"help"}).out, Inspect({"--help"}).out);
+
+    const std::string both = ImageArg(Image(TwoDisks()));
+    const ProcessResult second = Inspect({"disks", both, "--disk", "1"});
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(second.out.rfind("disk 1: name \"SECOND\"", 0), 0u) << second.out;
+    EXPECT_EQ(std::count(second.out.begin(), second.out.end(), '\n'), 1);
+    const Json checked = InspectJson({"check", both, "--disk", "1"});
+    ASSERT_EQ(checked["disks"].size(), 1u);
+    EXPECT_EQ(checked["disks"][0]["index"], 1);
+
+    Disk empty;
+    empty.name = "EMPTY";
+    const ProcessResult none = Inspect({"records", ImageArg(Image(BuildDisk(empty)))});
+    EXPECT_EQ(none.exitStatus, 0) << none.err;
+    EXPECT_EQ(none.out, Text("disk 0 has no present track\n"));
+}
+
 TEST_F(InspectorTest, ExitStatusesAndUsage) {
     const std::string sample = ImageArg(Sample());
     struct Case {
@@ -1032,6 +1057,27 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
         {{"disks"}, 2, "IMAGE is required"},
         {{"records", sample, "--track", "x"}, 2, "--track"},
         {{"records", sample, "--track", "-1"}, 2, "--track"},
+        {{"records", sample, "--track", "164"},
+         2,
+         "--track: takes a number from 0 to 163, not 164"},
+        {{"dump", sample, "--track", "200", "--record", "0"}, 2, "takes a number from 0 to 163"},
+        {{"tracks", sample, "--disk", "abc"}, 2, "--disk: takes a number from 0 to 63, not abc"},
+        {{"tracks", sample, "--disk", "99999999999999999999"}, 2, "takes a number from 0 to 63"},
+        {{"dump", sample, "--track", "2", "--record", "65535"}, 2, "from 0 to 65534"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "--range", "5,3",
+          "-o", "X"},
+         2,
+         "--range takes FIRST,LAST with FIRST at most LAST, not 5,3"},
+        {{"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "--range", "5,8",
+          "-o", "X"},
+         2,
+         "the run's first sector R=1 lies outside --range 5,8"},
+        {{"--version", "extra"}, 2, "--version takes nothing else"},
+        {{"disks", sample, "--version"}, 2, "--version takes nothing else"},
+        {{"help", "list"}, 2, "no such subcommand: list"},
+        {{"help", "disks", "tracks"}, 2, "help takes one subcommand at most"},
+        {{"disks", sample, "--disk", "1"}, 1, "the image holds no disk 1 (it holds 1)"},
+        {{"check", sample, "--disk", "1"}, 1, "the image holds no disk 1 (it holds 1)"},
         {{"dump", sample, "--track", "2"}, 2, "dump needs --record or --id"},
         {{"dump", sample, "--track", "2", "--record", "0", "--id", "1,0,1,1"}, 2, "excludes"},
         {{"dump", sample, "--track", "2", "--id", "1,0,1"}, 2, "--id takes C,H,R,N"},
