@@ -41,6 +41,7 @@ __all__ = [
     "RunResult",
     "RunStopped",
     "SectorNotFound",
+    "SectorShort",
     "Stop",
     "Track",
     "describe_density",
@@ -111,6 +112,19 @@ class SectorNotFound(Error, LookupError):
         self.stop = stop
 
 
+class SectorShort(Error):
+    """A sector holds fewer bytes than its size code's 128 << N (asked for
+    with strict=True): `data` holds what it stores, `stop` says why it is
+    short, `track` where it was found."""
+
+    def __init__(self, message: str, data: bytes, stop: "Stop", track: int,
+                 errno: Optional[int] = None) -> None:
+        super().__init__(message, errno)
+        self.data = data
+        self.stop = stop
+        self.track = track
+
+
 class RunStopped(Error):
     """A run stopped before its length: `result` holds what it read."""
 
@@ -162,6 +176,13 @@ class Record:
     data_size: int
     stored_size: int
     offset: int
+    #: The deleted-data mark byte as stored (`deleted` is whether it is 0x10).
+    deleted_value: int = 0
+
+    @property
+    def status_words(self) -> str:
+        """The library's words for the status byte."""
+        return describe_sector_status(self.status)
 
 
 class FlaggedSector(NamedTuple):
@@ -238,8 +259,8 @@ class Track:
                 if Stop(stop) == Stop.READ_ERROR:
                     raise Error(f"reading track {self.index} failed: {os.strerror(error)}", error)
                 self._records = [
-                    Record(c, h, r, n, count, density, bool(deleted), status, flagged, size,
-                           stored, offset)
+                    Record(c, h, r, n, count, density, deleted == 0x10, status, flagged, size,
+                           stored, offset, deleted)
                     for (c, h, r, n, count, density, deleted, status, flagged, size, stored,
                          offset) in listed]
         return list(self._records)
@@ -287,13 +308,17 @@ class Disk:
         """The first implausibility of the disk's header, or None."""
         return self._problem
 
-    def read_sector(self, c: int, h: int, r: int, n: int, track: Optional[int] = None) -> bytes:
+    def read_sector(self, c: int, h: int, r: int, n: int, track: Optional[int] = None, *,
+                    strict: bool = False) -> bytes:
         """The stored data of the sector with ID (c, h, r, n). With no track:
-        track 2C + H when it holds that ID, else the first track in table
-        order that does. Raises SectorNotFound when no track holds it."""
+        track 2C + H when it holds that ID, whatever the record stores (even
+        nothing), else the first track in table order that does. Raises
+        SectorNotFound when no track holds it. The data are what the record
+        stores, which may be fewer bytes than 128 << n; with strict=True
+        such a sector raises SectorShort (with the data) instead."""
         ident = _sector_id(c, h, r, n)
         if track is not None:
-            return self._read_sector(_whole(track, "track", 0, MAX_TRACKS - 1), ident)
+            return self._read_sector(_whole(track, "track", 0, MAX_TRACKS - 1), ident, strict)
         usual = 2 * ident[0] + ident[1]
         order = ([usual] if usual < MAX_TRACKS else []) + [
             number for number in range(MAX_TRACKS) if number != usual]
@@ -301,17 +326,26 @@ class Disk:
             if not self.tracks[number].present:
                 continue
             try:
-                return self._read_sector(number, ident)
+                return self._read_sector(number, ident, strict)
             except SectorNotFound as missing:
-                if missing.stop == Stop.READ_ERROR:
+                # Only a track that holds no such record sends the search on.
+                if missing.stop not in (Stop.NOT_FOUND, Stop.TRACK_ABSENT):
                     raise
         raise SectorNotFound("sector C=%d H=%d R=%d N=%d: no track holds it" % ident,
                              Stop.NOT_FOUND)
 
-    def _read_sector(self, track: int, ident: Tuple[int, int, int, int]) -> bytes:
-        data, stop, _, error = self._source.call("read_sector", self.index, track, *ident)
+    def _read_sector(self, track: int, ident: Tuple[int, int, int, int], strict: bool) -> bytes:
+        data, stop, stored, error = self._source.call("read_sector", self.index, track, *ident)
         stop = Stop(stop)
-        if data or stop == Stop.COMPLETE:
+        # A record that was found but stores fewer bytes than its size code
+        # says (or none) is the sector asked for: its bytes are returned.
+        found = stop == Stop.COMPLETE or (stored >= 0 and stop in (Stop.STORED_SHORT,
+                                                                   Stop.END_OF_FILE))
+        if found and strict and len(data) < (128 << ident[3]):
+            raise SectorShort(
+                "sector C=%d H=%d R=%d N=%d of track %d holds %d of %d bytes" %
+                (ident + (track, len(data), 128 << ident[3])), data, stop, track)
+        if found:
             return data
         raise SectorNotFound(
             "sector C=%d H=%d R=%d N=%d of track %d: %s" % (ident + (track, _why(stop, error))),

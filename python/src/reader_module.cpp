@@ -43,6 +43,40 @@ py::tuple PositionOf(const SectorPosition& at) {
     throw py::error_already_set();
 }
 
+// The bytes object a sector is read into: made at the largest size a record
+// stores, not zeroed (the reader writes what it returns), and cut to what
+// was read, so that a read costs neither a fill of 64 KiB nor a copy.
+class SectorBytes {
+public:
+    static constexpr int Size = 65535;
+
+    SectorBytes() : bytes(PyBytes_FromStringAndSize(nullptr, Size)) {
+        if (bytes == nullptr) {
+            throw py::error_already_set();
+        }
+    }
+    ~SectorBytes() { Py_XDECREF(bytes); }
+    SectorBytes(const SectorBytes&) = delete;
+    SectorBytes& operator=(const SectorBytes&) = delete;
+
+    std::uint8_t* Buffer() noexcept {
+        return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+    }
+
+    // The first `got` bytes (none when got is not positive) as the object.
+    py::bytes Take(int got) {
+        PyObject* taken = bytes;
+        bytes = nullptr;
+        if (_PyBytes_Resize(&taken, got > 0 ? got : 0) != 0) {
+            throw py::error_already_set();
+        }
+        return py::reinterpret_steal<py::bytes>(taken);
+    }
+
+private:
+    PyObject* bytes;
+};
+
 class Reader {
 public:
     Reader() { Live().push_back(this); }
@@ -182,7 +216,7 @@ public:
 
     // data, stop, stored size of the stopping sector, read error.
     py::tuple ReadSector(int disk, int track, int c, int h, int r, int n) {
-        std::string data(MaxSector, '\0');
+        SectorBytes data;
         int got = 0;
         int stop = 0;
         int stored = -1;
@@ -191,19 +225,18 @@ public:
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> hold(lock);
             Select(disk);
-            got = reader.ReadSector(track, c, h, r, n, Bytes(data), MaxSector);
+            got = reader.ReadSector(track, c, h, r, n, data.Buffer(), SectorBytes::Size);
             const quendarix::ReadResult result = reader.GetReadResult();
             stop = static_cast<int>(result.stop);
             stored = result.storedSize;
             error = result.readError;
         }
-        data.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-        return py::make_tuple(py::bytes(data), stop, stored, error);
+        return py::make_tuple(data.Take(got), stop, stored, error);
     }
 
     // data, stop, read error.
     py::tuple ReadRecord(int disk, int track, int index) {
-        std::string data(MaxSector, '\0');
+        SectorBytes data;
         int got = 0;
         int stop = 0;
         int error = 0;
@@ -211,12 +244,11 @@ public:
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> hold(lock);
             Select(disk);
-            got = reader.ReadRecord(track, index, Bytes(data), MaxSector);
+            got = reader.ReadRecord(track, index, data.Buffer(), SectorBytes::Size);
             stop = static_cast<int>(reader.GetReadStop());
             error = reader.GetReadError();
         }
-        data.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-        return py::make_tuple(py::bytes(data), stop, error);
+        return py::make_tuple(data.Take(got), stop, error);
     }
 
     // A run read one track's sectors at a time, so that its buffer grows
@@ -292,7 +324,6 @@ public:
     }
 
 private:
-    static constexpr int MaxSector = 65535;
     static constexpr int MaxSizeCode = 23;
     // R is a byte: a run moves to another track after 256 sectors at most.
     static constexpr int MaxSectorsOnATrack = 256;

@@ -134,3 +134,29 @@ def test_value_words_are_the_librarys():
     assert quendarix.describe_media_type(0x31) == "unknown (0x31)"
     assert quendarix.describe_density(0x00) == "double"
     assert quendarix.describe_density(300) == "unknown"
+
+
+def test_a_sector_is_read_from_its_usual_track_whatever_it_stores():
+    # Track 2 (C=1 H=0) holds R=1 storing nothing and R=2 storing 10 of its
+    # 256 bytes; track 5 holds records of the same IDs, whole.
+    tracks = {2: [record(1, 0, 1, 1, b"", 2), record(1, 0, 2, 1, pattern(1, 10), 2)],
+              5: [record(1, 0, 1, 1, pattern(2, 256), 2), record(1, 0, 2, 1, pattern(3, 256), 2)]}
+    disk0 = quendarix.open(disk(tracks)).disks[0]
+    assert disk0.read_sector(1, 0, 1, 1) == b""
+    assert disk0.read_sector(1, 0, 2, 1) == pattern(1, 10)
+    assert disk0.read_sector(1, 0, 2, 1, track=5) == pattern(3, 256)
+    with pytest.raises(quendarix.SectorShort) as short:
+        disk0.read_sector(1, 0, 2, 1, strict=True)
+    assert (short.value.data, short.value.stop, short.value.track) == (
+        pattern(1, 10), quendarix.Stop.STORED_SHORT, 2)
+    assert disk0.read_sector(1, 0, 1, 1, track=5, strict=True) == pattern(2, 256)
+    # An ID no track holds where it usually is is still looked for elsewhere.
+    assert quendarix.open(disk({5: tracks[5]})).disks[0].read_sector(1, 0, 1, 1) == pattern(2, 256)
+
+
+def test_records_give_the_mark_byte_and_the_status_words():
+    records = quendarix.open(varied_disk()).disks[0].tracks[0].records
+    assert [(r.deleted, r.deleted_value) for r in records] == [
+        (False, 0), (False, 0), (False, 0), (True, 0x10)]
+    assert records[1].status_words == "data CRC error"
+    assert records[0].status_words == "normal"
