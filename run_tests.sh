@@ -86,6 +86,7 @@ prerequisites=(
   python3                                 # the Python example, against the shared build
   python3-venv python3-setuptools python3-dev pybind11-dev python3-pybind11  # the Python package
   python3-pytest python3-hypothesis       # the Python package's tests
+  python3-mypy                            # the Python package's types, --strict
   libcli11-dev nlohmann-json3-dev         # the inspector's command line and JSON
   python3-jsonschema xxd                  # the inspector's JSON against its schema, its dumps
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
@@ -190,6 +191,7 @@ stage_python() {
   "$venv/env/bin/pip" install --quiet --no-build-isolation --no-index ./python
   (cd "$venv" && QUENDARIX_TOOL="$OLDPWD/build-tests/quendarix" "$venv/env/bin/python" -m pytest -q \
     -p no:cacheprovider "$OLDPWD/python/tests")
+  (cd "$venv" && "$venv/env/bin/python" -m mypy --strict --no-incremental -p quendarix)
   .ci/check_python.sh build-tests "$venv/env/bin/python"
   rm -rf "$venv"
 }

@@ -26,7 +26,8 @@ import enum
 import operator
 import os
 import warnings
-from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import (Any, Dict, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, cast,
+                    overload)
 
 from . import _reader
 
@@ -78,10 +79,10 @@ MAX_DISKS = 64
 _LARGEST_LENGTH = 2**31 - 1
 
 
-def _rebuilt(kind: type, arguments: Tuple[Any, ...], fields: dict) -> "Error":
+def _rebuilt(kind: type, arguments: Tuple[Any, ...], fields: Dict[str, Any]) -> "Error":
     """An exception as pickle gives it back: its message and every field,
     without calling its __init__, whose arguments differ by kind."""
-    error = kind.__new__(kind, *arguments)
+    error = cast(Error, kind.__new__(kind, *arguments))
     Exception.__init__(error, *arguments)
     error.__dict__.update(fields)
     return error
@@ -150,6 +151,9 @@ class Stop(enum.IntEnum):
     def words(self) -> str:
         """The reader's words for this stop."""
         return _reader.describe_stop(int(self))
+
+    def __str__(self) -> str:
+        return self.name
 
 
 class Problem(NamedTuple):
@@ -271,7 +275,7 @@ class Track:
         data, stop, error = self._source.call("read_record", self._disk, self.index, place)
         stop = Stop(stop)
         if stop in (Stop.COMPLETE, Stop.STORED_SHORT) or (stop == Stop.END_OF_FILE and data):
-            return data
+            return cast(bytes, data)
         raise SectorNotFound(f"record {place} of track {self.index}: {_why(stop, error)}", stop,
                              error or None)
 
@@ -346,10 +350,22 @@ class Disk:
                 "sector C=%d H=%d R=%d N=%d of track %d holds %d of %d bytes" %
                 (ident + (track, len(data), 128 << ident[3])), data, stop, track)
         if found:
-            return data
+            return cast(bytes, data)
         raise SectorNotFound(
             "sector C=%d H=%d R=%d N=%d of track %d: %s" % (ident + (track, _why(stop, error))),
             stop, error or None)
+
+    @overload
+    def read_run(self, track: int, c: int, h: int, r: int, n: int, length: int, *,
+                 full: Literal[True] = ..., first: int = ..., last: int = ...) -> bytes: ...
+
+    @overload
+    def read_run(self, track: int, c: int, h: int, r: int, n: int, length: int, *,
+                 full: Literal[False], first: int = ..., last: int = ...) -> RunResult: ...
+
+    @overload
+    def read_run(self, track: int, c: int, h: int, r: int, n: int, length: int, *,
+                 full: bool, first: int = ..., last: int = ...) -> Union[bytes, RunResult]: ...
 
     def read_run(self, track: int, c: int, h: int, r: int, n: int, length: int, *,
                  full: bool = True, first: int = 1, last: int = 16) -> Union[bytes, RunResult]:
@@ -373,7 +389,8 @@ class Disk:
             data, got, stop, position, error, flagged, first_flagged = self._source.call(
                 "read_run", self.index, number, *ident, size, low, high)
             stop = Stop(stop)
-            result = RunResult(data, stop, tuple(position), flagged,
+            result = RunResult(data, stop, cast(Tuple[int, int, int, int, int], tuple(position)),
+                               flagged,
                                FlaggedSector(*first_flagged) if first_flagged else None)
             if not full:
                 return result
@@ -433,6 +450,8 @@ class Image:
             except TypeError:
                 raise BadArgument("an image is a path or a bytes-like object, not "
                                   f"{type(source).__name__}") from None
+            if not view.c_contiguous:
+                raise BadArgument("an image's bytes must be contiguous")
             reader.open_buffer(view.cast("B") if view.format != "B" else view)
             self.path = None
         self._disks: Optional[Tuple[Disk, ...]] = None
@@ -444,6 +463,12 @@ class Image:
             count = self._source.call("disk_count")
             self._disks = tuple(Disk(self._source, index) for index in range(count))
         return self._disks
+
+    @property
+    def dropped_disks(self) -> bool:
+        """Whether the file holds more after its 64th disk, which is not
+        read (an image holds at most MAX_DISKS disks)."""
+        return bool(self._source.call("disks_dropped"))
 
     @property
     def closed(self) -> bool:

@@ -16,6 +16,8 @@ class Reader:
         """Whether an image is open."""
     def disk_count(self) -> int:
         """The disks the image holds."""
+    def disks_dropped(self) -> bool:
+        """Whether more follows the 64th disk."""
     def disk_info(self, index: int) -> Tuple[bytes, int, int, int, int, int, int, str, List[int],
                                              int, int, int]:
         """A disk's header fields and plausibility."""

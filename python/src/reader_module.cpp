@@ -156,6 +156,20 @@ public:
         return reader.GetDiskCount();
     }
 
+    // Whether the file holds more after its 64th disk, which the reader
+    // does not take: room for another disk header where the last ends.
+    bool DisksDropped() {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> hold(lock);
+        if (reader.GetDiskCount() < quendarix::MaxDisks ||
+            !reader.SelectDisk(quendarix::MaxDisks - 1)) {
+            return false;
+        }
+        const std::int64_t next = reader.GetDiskOffset() + std::int64_t{reader.GetDiskSizeField()};
+        const std::int64_t size = reader.GetCurrentImageSize();
+        return size >= 0 && next + quendarix::ImageHeaderSize <= size;
+    }
+
     // name (bytes), media type, write protect, size (the signed value the
     // reading rules use), offset, problem code, problem track, problem
     // words, track offsets (164, 0 for absent), the stop and read error of
@@ -390,6 +404,7 @@ PYBIND11_MODULE(_reader, module) {
         .def("close", &Reader::Close, "Closes the image.")
         .def("is_open", &Reader::IsOpen, "Whether an image is open.")
         .def("disk_count", &Reader::DiskCount, "The disks the image holds.")
+        .def("disks_dropped", &Reader::DisksDropped, "Whether more follows the 64th disk.")
         .def("disk_info", &Reader::DiskInfo, "A disk's header fields and plausibility.")
         .def("records", &Reader::Records, "A track's records in stored order.")
         .def("read_sector", &Reader::ReadSector, "A sector's stored data by its ID.")

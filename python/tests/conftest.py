@@ -42,7 +42,8 @@ def tool_outputs(tmp_path):
     tests are told where it is (QUENDARIX_TOOL)."""
     tool = os.environ.get("QUENDARIX_TOOL")
     if not tool:
-        pytest.skip("QUENDARIX_TOOL names no built quendarix")
+        pytest.skip("set QUENDARIX_TOOL to a built quendarix (QUENDARIX_TOOL=build/quendarix) "
+                    "to compare with it")
     import subprocess
     subprocess.run([tool, str(SAMPLE)], cwd=tmp_path, check=True, capture_output=True, timeout=60)
     return {name: (tmp_path / name).read_bytes() for name in ("OP", "GAME", "ED1", "ED2")}

@@ -98,3 +98,14 @@ def test_damaged_images_give_only_the_packages_exceptions(changes, cut):
                     except quendarix.Error:
                         pass
     image.close()
+
+
+def test_small_points_of_the_interface():
+    assert str(quendarix.Stop.NOT_FOUND) == "NOT_FOUND"
+    strided = memoryview(SAMPLE.read_bytes())[::2]
+    with pytest.raises(quendarix.BadArgument):
+        quendarix.open(strided)
+    one = disk({0: [record(0, 0, 1, 1, pattern(1, 256), 1)]})
+    assert not quendarix.open(one * 64).dropped_disks
+    image = quendarix.open(one * 65)
+    assert len(image.disks) == 64 and image.dropped_disks
