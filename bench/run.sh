@@ -249,4 +249,13 @@ done
 echo
 "$build/bench/quendarix_reader_benchmark" --benchmark_min_time=0.2
 
+# The Python package's reads against a pure-Python parser, in a fresh
+# virtual environment with the package installed from this tree.
+echo
+venv=$(mktemp -d)
+/usr/bin/python3 -m venv --system-site-packages "$venv/env"
+"$venv/env/bin/pip" install --quiet --no-build-isolation --no-index "$root/python"
+(cd "$venv" && "$venv/env/bin/python" "$root/bench/python_sectors.py") || failed=1
+rm -rf "$venv"
+
 exit "$failed"

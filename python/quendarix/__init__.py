@@ -289,6 +289,7 @@ class Disk:
 
     def __init__(self, source: "_Source", index: int) -> None:
         self._source = source
+        self._read_whole = source.reader.read_whole_sector
         self.index = index
         (raw, media, protect, signed_size, offset, problem, track, words, tracks, stop,
          error, size) = source.call("disk_info", index)
@@ -320,6 +321,15 @@ class Disk:
         SectorNotFound when no track holds it. The data are what the record
         stores, which may be fewer bytes than 128 << n; with strict=True
         such a sector raises SectorShort (with the data) instead."""
+        # The common case first, with the checks inline: plain ints in range,
+        # a track given, a sector read whole. Anything else takes the way
+        # below, which says what is wrong.
+        if (track is not None and not strict and type(c) is int and type(h) is int and
+                type(r) is int and type(n) is int and type(track) is int and 0 <= c <= 255 and
+                0 <= h <= 255 and 0 <= r <= 255 and 0 <= n <= 255 and 0 <= track < MAX_TRACKS):
+            whole = self._read_whole(self.index, track, c, h, r, n)
+            if whole is not None:
+                return whole
         ident = _sector_id(c, h, r, n)
         if track is not None:
             return self._read_sector(_whole(track, "track", 0, MAX_TRACKS - 1), ident, strict)
@@ -377,12 +387,21 @@ class Disk:
         full=False returns a RunResult whatever happened. Memory goes with
         what the disk gives, not with `length`; Ctrl-C takes effect between
         tracks."""
-        number = _whole(track, "track", 0, MAX_TRACKS - 1)
-        ident = _sector_id(c, h, r, n)
-        _whole(n, "n", 0, 23)
-        size = _whole(length, "length", 0, _LARGEST_LENGTH)
-        low = _whole(first, "first", 0, 255)
-        high = _whole(last, "last", 0, 255)
+        # Plain ints in range are taken as they are; anything else is checked
+        # one by one, so that the error names it.
+        if (type(track) is int and type(c) is int and type(h) is int and type(r) is int and
+                type(n) is int and type(length) is int and type(first) is int and
+                type(last) is int and 0 <= track < MAX_TRACKS and 0 <= c <= 255 and
+                0 <= h <= 255 and 0 <= r <= 255 and 0 <= n <= 23 and
+                0 < length <= _LARGEST_LENGTH and 0 <= first <= 255 and 0 <= last <= 255):
+            number, ident, size, low, high = track, (c, h, r, n), length, first, last
+        else:
+            number = _whole(track, "track", 0, MAX_TRACKS - 1)
+            ident = _sector_id(c, h, r, n)
+            _whole(n, "n", 0, 23)
+            size = _whole(length, "length", 0, _LARGEST_LENGTH)
+            low = _whole(first, "first", 0, 255)
+            high = _whole(last, "last", 0, 255)
         if size == 0:
             result = RunResult(b"", Stop.COMPLETE, (number,) + ident)
         else:

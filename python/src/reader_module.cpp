@@ -248,6 +248,22 @@ public:
         return py::make_tuple(data.Take(got), stop, stored, error);
     }
 
+    // The common read: the sector's data when it was read whole, else None
+    // (the caller asks read_sector why).
+    py::object ReadWholeSector(int disk, int track, int c, int h, int r, int n) {
+        SectorBytes data;
+        int got = 0;
+        bool whole = false;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            Select(disk);
+            got = reader.ReadSector(track, c, h, r, n, data.Buffer(), SectorBytes::Size);
+            whole = reader.GetReadStop() == ReadStop::Complete;
+        }
+        return whole ? py::object(data.Take(got)) : py::object(py::none());
+    }
+
     // data, stop, read error.
     py::tuple ReadRecord(int disk, int track, int index) {
         SectorBytes data;
@@ -408,6 +424,8 @@ PYBIND11_MODULE(_reader, module) {
         .def("disk_info", &Reader::DiskInfo, "A disk's header fields and plausibility.")
         .def("records", &Reader::Records, "A track's records in stored order.")
         .def("read_sector", &Reader::ReadSector, "A sector's stored data by its ID.")
+        .def("read_whole_sector", &Reader::ReadWholeSector,
+             "A sector's data when it reads whole, else None.")
         .def("read_record", &Reader::ReadRecord, "A record's stored data by its place.")
         .def("read_run", &Reader::ReadRun, "A run of sectors across tracks.");
     module.def("lock_all", &Reader::LockAll, "Takes every reader's lock (before a fork).");
