@@ -60,12 +60,11 @@ void ListTracks(quendarix::D88Reader& reader, std::string* text, Json* tracks) {
 void Flatten(quendarix::D88Reader& reader) {
     FlatGeometry geometry;
     std::string refusal;
-    if (!PlanFlatImage(reader, &geometry, &refusal)) {
+    if (!PlanFlatImage(reader, FlatRequest{}, &geometry, &refusal)) {
         Require(!refusal.empty());
         return;
     }
-    const std::int64_t size =
-        std::int64_t{geometry.tracks} * geometry.sectors * geometry.sectorSize;
+    const std::int64_t size = geometry.Size();
     Require(size > 0 && size <= MaxFlatImageSize);
     if (size <= MaxFuzzedFlatImage) {
         FlatImage image;

@@ -495,7 +495,7 @@ int RunFlatten(Session& session, const Options& options) {
     }
     FlatGeometry geometry;
     std::string refusal;
-    if (!PlanFlatImage(session.Reader(), &geometry, &refusal)) {
+    if (!PlanFlatImage(session.Reader(), options.flat, &geometry, &refusal)) {
         PrintLine(Console::Error, "%s: disk %d cannot be flattened: %s", ProgramName, disk.index,
                   refusal.c_str());
         return ExitFellShort;

@@ -12,6 +12,7 @@
 
 #include <quendarix/d88_reader.h>
 
+#include "flat_image.h"
 #include "json_listing.h"
 
 namespace quendarix {
@@ -47,6 +48,8 @@ struct Options {
     int lastSector = 16;
     std::string output;
     bool json = false;
+    // flatten's layout, where the user gives it.
+    FlatRequest flat;
 };
 
 // A usage error: the words, and a line that points to --help. Returns the

@@ -84,10 +84,15 @@ void Note(FlatImage* image, std::string line) {
     image->lines.push_back(std::move(line));
 }
 
-void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatImage* image) {
-    const std::size_t trackSize =
-        static_cast<std::size_t>(geometry.sectors) * static_cast<std::size_t>(geometry.sectorSize);
-    std::uint8_t* const start = image->bytes.data() + static_cast<std::size_t>(index) * trackSize;
+void ReadTrack(D88Reader& reader, int index, const FlatGeometry& plan, FlatImage* image) {
+    const TrackLayout& laid = plan.layout[index];
+    struct {
+        int sectors;
+        int n;
+        int sectorSize;
+    } const geometry{laid.sectors, laid.n, NominalSectorLength(laid.n)};
+    std::uint8_t* const start =
+        image->bytes.data() + static_cast<std::size_t>(plan.TrackStart(index));
     TrackSurvey track;
     if (!SurveyTrack(reader, index, &track)) {
         return;
@@ -145,7 +150,20 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& geometry, FlatI
 
 }  // namespace
 
-bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refusal) {
+std::int64_t FlatGeometry::TrackStart(int track) const noexcept {
+    std::int64_t start = 0;
+    for (int index = 0; index < track && index < tracks; ++index) {
+        start += std::int64_t{layout[index].sectors} * NominalSectorLength(layout[index].n);
+    }
+    return start;
+}
+
+std::int64_t FlatGeometry::Size() const noexcept {
+    return TrackStart(tracks);
+}
+
+bool PlanFlatImage(D88Reader& reader, const FlatRequest& request, FlatGeometry* geometry,
+                   std::string* refusal) {
     TrackShape shapes[MaxTracks];
     int shaped = 0;
     int lastPresent = -1;
@@ -159,34 +177,60 @@ bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refus
             ++shaped;
         }
     }
-    if (shaped == 0) {
+    const bool named = request.sectors > 0 && request.n >= 0;
+    if (shaped == 0 && !named) {
         *refusal = "no present track holds a record";
         return false;
     }
     int followers = 0;
-    const TrackShape shape = MajorityShape(shapes, shaped, &followers);
-    if (!IsSizeCode(shape.n)) {
-        *refusal = Format("its records' size code %d is beyond 23", shape.n);
+    const TrackShape majority =
+        shaped > 0 ? MajorityShape(shapes, shaped, &followers) : TrackShape{};
+    const TrackLayout common{request.sectors > 0 ? request.sectors : majority.sectors,
+                             request.n >= 0 ? request.n : majority.n};
+    if (!IsSizeCode(common.n)) {
+        *refusal = Format("its records' size code %d is beyond 23", common.n);
         return false;
     }
     const int mediaTracks = FlatTrackCount(reader.GetMediaType());
-    geometry->tracks = lastPresent + 1 > mediaTracks ? lastPresent + 1 : mediaTracks;
-    geometry->sectors = shape.sectors;
-    geometry->n = shape.n;
-    geometry->sectorSize = NominalSectorLength(shape.n);
+    geometry->tracks = request.tracks > 0              ? request.tracks
+                       : lastPresent + 1 > mediaTracks ? lastPresent + 1
+                                                       : mediaTracks;
+    geometry->sectors = common.sectors;
+    geometry->n = common.n;
+    geometry->sectorSize = NominalSectorLength(common.n);
+    for (int index = 0; index < MaxTracks; ++index) {
+        geometry->layout[index] = index < geometry->tracks ? common : TrackLayout{};
+    }
+    for (const FlatRequest::Exception& exception : request.exceptions) {
+        if (exception.track >= geometry->tracks) {
+            *refusal = Format(
+                "track %d has a geometry of its own, but the flat image holds "
+                "tracks 0 to %d",
+                exception.track, geometry->tracks - 1);
+            return false;
+        }
+        geometry->layout[exception.track] = exception.layout;
+    }
     geometry->differing.clear();
     for (int i = 0; i < shaped; ++i) {
-        if (shapes[i].sectors != shape.sectors || shapes[i].n != shape.n) {
+        if (shapes[i].index >= geometry->tracks) {
+            continue;
+        }
+        const TrackLayout& laid = geometry->layout[shapes[i].index];
+        if (shapes[i].sectors != laid.sectors || shapes[i].n != laid.n) {
             geometry->differing.push_back(
-                Format("track %d holds %d sectors of size code %d; the flat image takes %d of "
-                       "size code %d, as %d of the %d tracks with records hold",
-                       shapes[i].index, shapes[i].sectors, shapes[i].n, shape.sectors, shape.n,
-                       followers, shaped));
+                shaped > 0 && !named && laid.sectors == majority.sectors && laid.n == majority.n
+                    ? Format("track %d holds %d sectors of size code %d; the flat image takes %d "
+                             "of size code %d, as %d of the %d tracks with records hold",
+                             shapes[i].index, shapes[i].sectors, shapes[i].n, laid.sectors, laid.n,
+                             followers, shaped)
+                    : Format("track %d holds %d sectors of size code %d; the flat image takes %d "
+                             "of size code %d, as asked",
+                             shapes[i].index, shapes[i].sectors, shapes[i].n, laid.sectors,
+                             laid.n));
         }
     }
-    const std::int64_t size =
-        std::int64_t{geometry->tracks} * geometry->sectors * geometry->sectorSize;
-    if (size > MaxFlatImageSize) {
+    if (geometry->Size() > MaxFlatImageSize) {
         *refusal = "the flat image would be larger than 1 GiB";
         return false;
     }
@@ -197,25 +241,23 @@ void ReadFlatImage(D88Reader& reader, const FlatGeometry& geometry, FlatImage* i
     for (const std::string& line : geometry.differing) {
         Note(image, line);
     }
-    image->bytes.assign(static_cast<std::size_t>(geometry.tracks) *
-                            static_cast<std::size_t>(geometry.sectors) *
-                            static_cast<std::size_t>(geometry.sectorSize),
-                        0);
+    image->bytes.assign(static_cast<std::size_t>(geometry.Size()), 0);
     for (int index = 0; index < geometry.tracks && image->readError == 0; ++index) {
         if (reader.IsTrackPresent(index)) {
             ReadTrack(reader, index, geometry, image);
             continue;
         }
-        // A stretch of absent tracks is named once.
+        // A stretch of absent tracks of one layout is named once.
+        const int sectors = geometry.layout[index].sectors;
         int last = index;
-        while (last + 1 < geometry.tracks && !reader.IsTrackPresent(last + 1)) {
+        while (last + 1 < geometry.tracks && !reader.IsTrackPresent(last + 1) &&
+               geometry.layout[last + 1].sectors == sectors) {
             ++last;
         }
-        Note(image,
-             last == index
-                 ? Format("track %d is absent: its %d sectors are zeros", index, geometry.sectors)
-                 : Format("tracks %d to %d are absent: their %d sectors each are zeros", index,
-                          last, geometry.sectors));
+        Note(image, last == index
+                        ? Format("track %d is absent: its %d sectors are zeros", index, sectors)
+                        : Format("tracks %d to %d are absent: their %d sectors each are zeros",
+                                 index, last, sectors));
         index = last;
     }
 }

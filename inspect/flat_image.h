@@ -20,13 +20,41 @@ namespace inspect {
 // The largest flat image made, in bytes.
 constexpr std::int64_t MaxFlatImageSize = std::int64_t{1} << 30;
 
+// How one track of the flat image is laid out: R = 1 to sectors, each
+// 128 << n bytes.
+struct TrackLayout {
+    int sectors = 0;
+    int n = 0;
+};
+
+// What the user asks of the layout; -1 where the disk decides.
+struct FlatRequest {
+    int tracks = -1;
+    int sectors = -1;
+    int n = -1;
+    // Tracks laid out otherwise than the rest (a track 0 of 26 x 128 bytes).
+    struct Exception {
+        int track = 0;
+        TrackLayout layout;
+    };
+    std::vector<Exception> exceptions;
+};
+
 struct FlatGeometry {
     int tracks = 0;
+    // The layout of most tracks.
     int sectors = 0;
     int n = 0;
     int sectorSize = 0;
-    // The tracks whose own shape differs from the one taken, a line each.
+    // Each track's, from 0 to tracks - 1.
+    TrackLayout layout[MaxTracks] = {};
+    // The tracks whose own shape differs from the one they are laid out by,
+    // a line each.
     std::vector<std::string> differing;
+
+    // Where track `track` starts in the flat image, and its whole size.
+    std::int64_t TrackStart(int track) const noexcept;
+    std::int64_t Size() const noexcept;
 };
 
 struct FlatImage {
@@ -48,12 +76,15 @@ struct FlatImage {
     int readError = 0;
 };
 
-// The geometry of the selected disk. Returns false with *refusal set when
-// the disk cannot be flattened: no present track holds records, their size
-// code is beyond 23, or the image would be too large. A track of another
-// shape is laid out by the one taken: its records of another size code or
-// beyond S are left out and the sectors it lacks are missing, each named.
-bool PlanFlatImage(D88Reader& reader, FlatGeometry* geometry, std::string* refusal);
+// The geometry of the selected disk, as far as `request` does not say it.
+// Returns false with *refusal set when the disk cannot be flattened: no
+// present track holds records (and the request names no layout), their size
+// code is beyond 23, an exception names a track past the image's tracks, or
+// the image would be too large. A track of another shape is laid out by the
+// one taken: its records of another size code or beyond S are left out and
+// the sectors it lacks are missing, each named.
+bool PlanFlatImage(D88Reader& reader, const FlatRequest& request, FlatGeometry* geometry,
+                   std::string* refusal);
 
 // Reads the selected disk into image->bytes by the plan.
 void ReadFlatImage(D88Reader& reader, const FlatGeometry& geometry, FlatImage* image);

@@ -71,6 +71,28 @@ CLI::Validator IndexUpTo(int last) {
 
 // The most records a track's walk can reach.
 constexpr int MaxRecordIndex = 65534;
+// A flat track's sectors are 128 << N bytes, N from 0 to 7 (16 KiB).
+constexpr int MaxFlatSizeCode = 7;
+
+// "SxB": S sectors (1 to 255) of B bytes, B one of 128 << 0..7. Returns
+// false for anything else.
+bool ParseTrackLayout(const std::string& text, quendarix::inspect::TrackLayout* layout) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x > 3 || text.size() - x - 1 > 5 ||
+        text.find_first_not_of("0123456789x") != std::string::npos ||
+        text.find('x', x + 1) != std::string::npos || x + 1 == text.size()) {
+        return false;
+    }
+    const int sectors = std::stoi(text.substr(0, x));
+    const int bytes = std::stoi(text.substr(x + 1));
+    for (int n = 0; n <= MaxFlatSizeCode; ++n) {
+        if (bytes == (128 << n) && sectors >= 1 && sectors <= 255) {
+            *layout = quendarix::inspect::TrackLayout{sectors, n};
+            return true;
+        }
+    }
+    return false;
+}
 
 void AddImage(CLI::App* command, Options* options) {
     command->add_option("IMAGE", options->image, "The D88 image file")->required();
@@ -183,6 +205,23 @@ int Run(int argc, const char* const* argv) {
     AddImage(flatten, &options);
     AddDisk(flatten, &options);
     flatten->add_option("-o,--output", options.output, "The file to write")->required();
+    flatten->add_option("--tracks", options.flat.tracks, "Tracks 0 to T-1 (default: by the media)")
+        ->check(CLI::Range(1, quendarix::MaxTracks));
+    flatten->add_option("--sectors", options.flat.sectors, "R = 1 to S on each track")
+        ->check(CLI::Range(1, 255));
+    flatten->add_option("--size-code", options.flat.n, "Sectors of 128 << N bytes")
+        ->check(CLI::Range(0, MaxFlatSizeCode));
+    std::vector<std::string> trackGeometries;
+    flatten->add_option("--track-geometry", trackGeometries,
+                        "Track T laid out as S sectors of B bytes: T:SxB (repeatable)");
+    std::string trackZero;
+    flatten->add_option("--track0", trackZero, "Track 0 laid out as S sectors of B bytes: SxB");
+    const auto badGeometry = [](const std::string& given) {
+        return quendarix::inspect::UsageError(
+            "a track's geometry is T:SxB (--track0 SxB): a track 0 to 163, 1 to 255 sectors of "
+            "128, 256, ... 16384 bytes, not " +
+            given);
+    };
 
     CLI::App* check =
         app.add_subcommand("check", "Every disk's plausibility and every damaged record");
@@ -257,6 +296,26 @@ int Run(int argc, const char* const* argv) {
             std::to_string(options.firstSector) + "," + std::to_string(options.lastSector));
     }
     options.diskGiven = disksDisk->count() > 0 || checkDisk->count() > 0;
+    if (!trackZero.empty()) {
+        quendarix::inspect::FlatRequest::Exception zero;
+        if (!ParseTrackLayout(trackZero, &zero.layout)) {
+            return badGeometry(trackZero);
+        }
+        options.flat.exceptions.push_back(zero);
+    }
+    for (const std::string& each : trackGeometries) {
+        const std::size_t colon = each.find(':');
+        quendarix::inspect::FlatRequest::Exception exception;
+        const std::string track = colon == std::string::npos ? "" : each.substr(0, colon);
+        if (track.empty() || track.size() > 3 ||
+            track.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(track) >= quendarix::MaxTracks ||
+            !ParseTrackLayout(each.substr(colon + 1), &exception.layout)) {
+            return badGeometry(each);
+        }
+        exception.track = std::stoi(track);
+        options.flat.exceptions.push_back(exception);
+    }
     using namespace quendarix::inspect;
     const std::pair<const CLI::App*, Command> commands[] = {
         {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},

@@ -822,6 +822,68 @@ TEST_F(InspectorTest, FlattenTakesTheShapeOfMostTracks) {
               std::string::npos);
 }
 
+// A layout the disk does not decide by itself is given: the PC-98's
+// N88-BASIC 2HD disk holds track 0 as 26 sectors of 128 bytes (single
+// density) and the rest as 26 of 256. The flat image is checked against a
+// rule of its own: each track's sectors R = 1 to S in order, as built.
+TEST_F(InspectorTest, FlattenTakesTheGeometryItIsGiven) {
+    Disk disk;
+    disk.mediaType = 0x20;
+    Bytes expected;
+    for (int track = 0; track < 154; ++track) {
+        const int n = track == 0 ? 0 : 1;
+        for (int r = 1; r <= 26; ++r) {
+            Sector sector =
+                MakeSector(track / 2, track % 2, r, n,
+                           PatternData(0, track, r, static_cast<std::size_t>(128 << n)));
+            sector.sectorCount = 26;
+            sector.density = track == 0 ? 0x40 : 0x00;
+            expected.insert(expected.end(), sector.data.begin(), sector.data.end());
+            disk.tracks[track].sectors.push_back(sector);
+        }
+    }
+    const std::string image = ImageArg(Image(BuildDisk(disk), "n88.d88"));
+    const ProcessResult given = Inspect({"flatten", image, "--track0", "26x128", "-o", "n88.img"});
+    EXPECT_EQ(given.exitStatus, 0) << given.err;
+    EXPECT_EQ(given.err, "");  // every track as it is laid out
+    EXPECT_EQ(ReadFile(work.path() / "n88.img"), expected);
+    EXPECT_EQ(ReadFile(work.path() / "n88.img").size(), 26u * 128 + 153u * 26 * 256);
+    // The same with --track-geometry; without it, track 0 is laid out as
+    // the rest and named, and its sectors are left out: status 1.
+    const ProcessResult spelled =
+        Inspect({"flatten", image, "--track-geometry", "0:26x128", "-o", "spelled.img"});
+    EXPECT_EQ(spelled.exitStatus, 0) << spelled.err;
+    EXPECT_EQ(ReadFile(work.path() / "spelled.img"), expected);
+    const ProcessResult plain = Inspect({"flatten", image, "-o", "plain.img"});
+    EXPECT_EQ(plain.exitStatus, 1);
+    EXPECT_EQ(plain.err.rfind(Text("plain.img: track 0 holds 26 sectors of size code 0; the flat "
+                                   "image takes 26 of size code 1, as 153 of the 154 tracks with "
+                                   "records hold\n"),
+                              0),
+              0u)
+        << plain.err;
+
+    // The whole layout given: tracks 0 to 2 of 16 sectors of 256 bytes.
+    const std::string standard = ImageArg(Image(BuildDisk(StandardDisk(0, 4)), "std.d88"));
+    const ProcessResult three = Inspect({"flatten", standard, "--tracks", "3", "--sectors", "16",
+                                         "--size-code", "1", "-o", "three.img"});
+    EXPECT_EQ(three.exitStatus, 0) << three.err;
+    EXPECT_EQ(ReadFile(work.path() / "three.img"), FlatOfStandardDisk(3, 3));
+    const ProcessResult past = Inspect(
+        {"flatten", standard, "--tracks", "3", "--track-geometry", "5:16x256", "-o", "past.img"});
+    EXPECT_EQ(past.exitStatus, 1);
+    EXPECT_TRUE(Contains(past.err,
+                         "track 5 has a geometry of its own, but the flat image holds "
+                         "tracks 0 to 2"))
+        << past.err;
+    for (const char* wrong : {"26x100", "0x128", "26", "x128", "256x128", "26x128x1"}) {
+        SCOPED_TRACE(wrong);
+        const ProcessResult bad = Inspect({"flatten", standard, "--track0", wrong, "-o", "b.img"});
+        EXPECT_EQ(bad.exitStatus, 2);
+        EXPECT_TRUE(Contains(bad.err, "a track's geometry is T:SxB")) << bad.err;
+    }
+}
+
 TEST_F(InspectorTest, FlattenRefusesADiskItCannotLayOut) {
     struct Case {
         const char* name;
