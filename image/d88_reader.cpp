@@ -73,6 +73,8 @@ detail::ReaderCore::ReaderCore() noexcept
       lastSector(16),
       diskOffsets(),
       diskSize(0),
+      diskSizeField(0),
+      ignoreSizeField(false),
       diskOffset(-1),
       trackOffsets(),
       mediaType(-1),
@@ -123,6 +125,8 @@ void detail::ReaderCore::TakeFrom(ReaderCore& other) noexcept {
     lastSector = other.lastSector;
     std::memcpy(diskOffsets, other.diskOffsets, sizeof diskOffsets);
     diskSize = other.diskSize;
+    diskSizeField = other.diskSizeField;
+    ignoreSizeField = other.ignoreSizeField;
     diskOffset = other.diskOffset;
     std::memcpy(trackOffsets, other.trackOffsets, sizeof trackOffsets);
     mediaType = other.mediaType;
@@ -253,6 +257,7 @@ void detail::ReaderCore::ClearSelection() noexcept {
     diskIndex = -1;
     diskOffset = -1;
     diskSize = 0;
+    diskSizeField = 0;
     mediaType = -1;
     writeProtect = -1;
     std::memset(diskName, 0, sizeof diskName);
@@ -339,6 +344,19 @@ bool detail::ReaderCore::SelectDisk(int index) noexcept {
     return selected;
 }
 
+// The disk size the rules take: the field, or where it is to be ignored the
+// extent the file holds from the disk's header (the largest 32-bit size at
+// most), when the file's size is known.
+std::int32_t detail::ReaderCore::SizeByRules(std::int32_t offset) const noexcept {
+    const std::int64_t fileSize = file.Size();
+    if (!ignoreSizeField || fileSize < 0) {
+        return diskSizeField;
+    }
+    const std::int64_t extent = fileSize - offset;
+    constexpr std::int64_t Largest = 0x7FFFFFFF;
+    return static_cast<std::int32_t>(extent < Largest ? extent : Largest);
+}
+
 bool detail::ReaderCore::LoadDisk(int index) noexcept {
     if (!file.IsOpen()) {
         Stop(ReadStop::NoDisk, 0);
@@ -364,7 +382,8 @@ bool detail::ReaderCore::LoadDisk(int index) noexcept {
     for (int track = TrackTableEntries(trackOffsets); track < MaxTracks; ++track) {
         trackOffsets[track] = 0;
     }
-    diskSize = ReadLe32(header + DiskSizeOffset);
+    diskSizeField = ReadLe32(header + DiskSizeOffset);
+    diskSize = SizeByRules(diskOffsets[index]);
     mediaType = header[MediaTypeOffset];
     writeProtect = header[WriteProtectOffset];
     for (int i = 0; i < DiskNameSize && header[DiskNameOffset + i] != 0; ++i) {

@@ -78,6 +78,10 @@ void D88Reader::SetSectorRange(int first, int last) noexcept {
     Core(state).SetSectorRange(first, last);
 }
 
+void D88Reader::SetIgnoreSizeField(bool ignore) noexcept {
+    Core(state).SetIgnoreSizeField(ignore);
+}
+
 int D88Reader::GetDiskCount() const noexcept {
     return Core(state).GetDiskCount();
 }

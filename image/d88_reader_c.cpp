@@ -161,6 +161,12 @@ void quendarix_reader_set_sector_range(quendarix_reader* reader, int first, int 
     }
 }
 
+void quendarix_reader_set_ignore_size_field(quendarix_reader* reader, int ignore) {
+    if (reader != nullptr) {
+        reader->reader.SetIgnoreSizeField(ignore != 0);
+    }
+}
+
 int quendarix_reader_disk_count(const quendarix_reader* reader) {
     return reader != nullptr ? reader->reader.GetDiskCount() : 0;
 }

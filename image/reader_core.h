@@ -39,6 +39,9 @@ public:
     }
     [[nodiscard]] bool SelectDisk(int index) noexcept;
     void SetSectorRange(int first, int last) noexcept;
+    void SetIgnoreSizeField(bool ignore) noexcept {
+        ignoreSizeField = ignore;
+    }
     int GetDiskCount() const noexcept {
         return file.IsOpen() ? diskCount : 0;
     }
@@ -55,7 +58,7 @@ public:
         return HasDisk() ? diskSize : 0;
     }
     std::uint32_t GetDiskSizeField() const noexcept {
-        return HasDisk() ? static_cast<std::uint32_t>(diskSize) : 0;
+        return HasDisk() ? static_cast<std::uint32_t>(diskSizeField) : 0;
     }
     int GetWriteProtect() const noexcept {
         return HasDisk() ? writeProtect : -1;
@@ -151,6 +154,7 @@ private:
     bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
     std::int64_t DiskEnd() const noexcept;
+    std::int32_t SizeByRules(std::int32_t offset) const noexcept;
     void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
     void TakeFrom(ReaderCore& other) noexcept;
     void ForgetReads() noexcept;
@@ -162,7 +166,11 @@ private:
     std::int32_t firstSector;
     std::int32_t lastSector;
     std::int32_t diskOffsets[MaxDisks];
+    // The size the reading rules take (the field, or with ignoreSizeField
+    // the extent the file holds) and the field as stored.
     std::int32_t diskSize;
+    std::int32_t diskSizeField;
+    bool ignoreSizeField;
     std::int32_t diskOffset;
     std::int32_t trackOffsets[MaxTracks];
     std::int32_t mediaType;

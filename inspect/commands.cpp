@@ -38,6 +38,7 @@ constexpr int GoOn = -1;
 // Returns GoOn when the run may go on, or the exit status.
 int OpenImage(Session& session, const Options& options, ImageIdentity* image) {
     D88Reader& reader = session.Reader();
+    reader.SetIgnoreSizeField(options.ignoreSizeField);
     const NativePath path = ToNativePath(options.image);
     if (path.empty() || !reader.Open(path.c_str())) {
         const int error = path.empty() ? EINVAL : reader.GetReadError();

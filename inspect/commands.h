@@ -50,6 +50,8 @@ struct Options {
     bool json = false;
     // flatten's layout, where the user gives it.
     FlatRequest flat;
+    // Disks reach as far as the file holds, whatever their size field says.
+    bool ignoreSizeField = false;
 };
 
 // A usage error: the words, and a line that points to --help. Returns the

@@ -103,6 +103,11 @@ void AddDisk(CLI::App* command, Options* options) {
         ->check(IndexUpTo(quendarix::MaxDisks - 1));
 }
 
+void AddIgnoreSizeField(CLI::App* command, Options* options) {
+    command->add_flag("--ignore-size-field", options->ignoreSizeField,
+                      "Take each disk as far as the file holds, whatever its size field says");
+}
+
 void AddJson(CLI::App* command, Options* options) {
     command->add_flag("--json", options->json, "One JSON document instead of text");
 }
@@ -205,6 +210,7 @@ int Run(int argc, const char* const* argv) {
     AddImage(flatten, &options);
     AddDisk(flatten, &options);
     flatten->add_option("-o,--output", options.output, "The file to write")->required();
+    AddIgnoreSizeField(flatten, &options);
     flatten->add_option("--tracks", options.flat.tracks, "Tracks 0 to T-1 (default: by the media)")
         ->check(CLI::Range(1, quendarix::MaxTracks));
     flatten->add_option("--sectors", options.flat.sectors, "R = 1 to S on each track")
@@ -228,6 +234,7 @@ int Run(int argc, const char* const* argv) {
     AddImage(check, &options);
     CLI::Option* checkDisk = check->add_option("--disk", options.disk, "Only this disk")
                                  ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    AddIgnoreSizeField(check, &options);
     AddJson(check, &options);
 
     // "help" and "help SUBCOMMAND" print what --help prints.

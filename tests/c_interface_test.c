@@ -206,6 +206,12 @@ static void CheckOpenedImage(quendarix_reader* reader) {
     CHECK(quendarix_reader_track_present(reader, 2) == 0);
     CHECK(quendarix_reader_check_disk(reader, &track) == QUENDARIX_DISK_PLAUSIBLE);
     CHECK(track == -1);
+    /* The image is one disk: the extent the file holds is its size. */
+    quendarix_reader_set_ignore_size_field(reader, 1);
+    CHECK(quendarix_reader_select_disk(reader, 0) == 1);
+    CHECK(quendarix_reader_disk_size(reader) == (int)sizeof image);
+    quendarix_reader_set_ignore_size_field(reader, 0);
+    CHECK(quendarix_reader_select_disk(reader, 0) == 1);
 
     memset(buffer, 0xCC, sizeof buffer);
     CHECK(quendarix_reader_read_sector(reader, 0, 0, 0, 3, 1, buffer, 512) == 256);
@@ -305,6 +311,7 @@ static void CheckNullHandle(void) {
     CHECK(quendarix_reader_media_type(NULL) == -1);
     CHECK(quendarix_reader_disk_size(NULL) == 0);
     CHECK(quendarix_reader_disk_size_field(NULL) == 0);
+    quendarix_reader_set_ignore_size_field(NULL, 1);
     CHECK(quendarix_reader_write_protect(NULL) == -1);
     CHECK(quendarix_reader_disk_offset(NULL) == -1);
     CHECK(quendarix_reader_track_offset(NULL, 0) == 0);

@@ -261,6 +261,37 @@ TEST_F(InspectionTest, SizeFieldIsTheStoredUnsignedValue) {
     EXPECT_EQ(reader.GetDiskSizeField(), 0u);
 }
 
+// A size field that does not hold the disk (0, below a header, the top bit
+// set) keeps every track from being present; asked to, the reader takes
+// the extent the file holds instead, from the next SelectDisk on, and still
+// tells the field as stored.
+TEST_F(InspectionTest, SizeFieldCanBeIgnored) {
+    for (const std::uint32_t field : {0u, 100u, 0x80000010u}) {
+        SCOPED_TRACE(field);
+        Disk disk = StandardDisk(0, 3);
+        disk.diskSize = field;
+        const Bytes image = d88test::BuildDisk(disk);
+        OpenAndSelect(image);
+        EXPECT_FALSE(reader.IsTrackPresent(2));
+        reader.SetIgnoreSizeField(true);
+        EXPECT_FALSE(reader.IsTrackPresent(2));  // until the next SelectDisk
+        ASSERT_TRUE(reader.SelectDisk(0));
+        EXPECT_TRUE(reader.IsTrackPresent(2));
+        EXPECT_EQ(reader.GetDiskSize(), static_cast<int>(image.size()));
+        EXPECT_EQ(reader.GetDiskSizeField(), field);
+        EXPECT_NE(reader.CheckDisk().problem, DiskProblem::Plausible);
+        std::uint8_t sector[256];
+        EXPECT_EQ(reader.ReadSector(2, 1, 0, 16, 1, sector, sizeof sector), 256);
+        EXPECT_EQ(Bytes(sector, sector + 256), PatternData(0, 2, 16, 256));
+        // It survives opening the image again, and can be turned off.
+        OpenAndSelect(image);
+        EXPECT_TRUE(reader.IsTrackPresent(2));
+        reader.SetIgnoreSizeField(false);
+        ASSERT_TRUE(reader.SelectDisk(0));
+        EXPECT_FALSE(reader.IsTrackPresent(2));
+    }
+}
+
 // The 160-entry table reads as it always did: its tracks are found.
 TEST_F(InspectionTest, ShortTableStillReads) {
     OpenAndSelect(DiskWithShortTable());

@@ -884,6 +884,26 @@ TEST_F(InspectorTest, FlattenTakesTheGeometryItIsGiven) {
     }
 }
 
+// A disk whose size field is 0 has no present track; --ignore-size-field
+// takes it as far as the file holds, for check and flatten alike.
+TEST_F(InspectorTest, ASizeFieldCanBeIgnored) {
+    Disk disk = StandardDisk(0, 80);
+    disk.diskSize = 0;
+    const std::string image = ImageArg(Image(BuildDisk(disk), "zero.d88"));
+    const ProcessResult refused = Inspect({"flatten", image, "-o", "zero.img"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(Contains(refused.err, "no present track holds a record")) << refused.err;
+    const ProcessResult taken =
+        Inspect({"flatten", image, "--ignore-size-field", "-o", "zero.img"});
+    EXPECT_EQ(taken.exitStatus, 0) << taken.err;
+    EXPECT_EQ(ReadFile(work.path() / "zero.img"), FlatOfStandardDisk(80, 80));
+    const ProcessResult checked = Inspect({"check", image, "--ignore-size-field"});
+    EXPECT_TRUE(Contains(checked.out,
+                         "80 tracks present, does not look like a D88 disk: its "
+                         "size field is 0"))
+        << checked.out;
+}
+
 TEST_F(InspectorTest, FlattenRefusesADiskItCannotLayOut) {
     struct Case {
         const char* name;

@@ -257,6 +257,17 @@ public:
     // `last` keeps rising on its first track.
     QUENDARIX_EXPORT void SetSectorRange(int first, int last) noexcept;
 
+    // Whether the disks selected from now on reach as far as the file holds
+    // from their header, whatever their size field says (a field of 0,
+    // below a header or with its top bit set, as some tools write it):
+    // every rule that the size decides (which tracks are present, where a
+    // walk or a read ends) then takes that extent; GetDiskSizeField and
+    // CheckDisk still tell the field as stored. Off in a new reader; like
+    // the sector range it survives Open, SelectDisk and closing, and takes
+    // effect at the next SelectDisk. Where the file's size is unknown (a
+    // character device), the field is taken. Since 6.1.
+    QUENDARIX_EXPORT void SetIgnoreSizeField(bool ignore) noexcept;
+
     // Disks found by the last successful Open; 0 when closed (after a failed
     // Open too).
     QUENDARIX_EXPORT int GetDiskCount() const noexcept;
@@ -274,7 +285,8 @@ public:
     QUENDARIX_EXPORT int GetMediaType() const noexcept;
     // The selected disk's size as its header gives it, as the reader's
     // rules compare it (a field with its top bit set is negative, below a
-    // header); 0 when no disk is selected.
+    // header); with SetIgnoreSizeField, the extent the file holds from the
+    // disk's header; 0 when no disk is selected.
     QUENDARIX_EXPORT int GetDiskSize() const noexcept;
     // The same field as the format stores it, an unsigned 32-bit value, for
     // reports: 0xFFFFFFF0 is 4294967280, not -16. 0 when no disk is

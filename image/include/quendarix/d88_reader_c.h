@@ -144,6 +144,10 @@ QUENDARIX_EXPORT long long quendarix_reader_current_image_size(quendarix_reader*
 QUENDARIX_EXPORT int quendarix_reader_select_disk(quendarix_reader* reader, int index);
 QUENDARIX_EXPORT void quendarix_reader_set_sector_range(quendarix_reader* reader, int first,
                                                         int last);
+/* Non-zero: the disks selected from now on reach as far as the file holds,
+ * whatever their size field says (D88Reader::SetIgnoreSizeField). Since
+ * 6.1. */
+QUENDARIX_EXPORT void quendarix_reader_set_ignore_size_field(quendarix_reader* reader, int ignore);
 
 /* The disks and the selected one, as the C++ getters give them: count 0
  * when closed (after a failed open too), index -1, name "", media type -1,
