@@ -21,6 +21,7 @@
 #include "reports/run_report.h"
 #include "safe_output/output_file.h"
 #include "safe_output/stream_output.h"
+#include "standard_input.h"
 #include "survey.h"
 #include "text_format.h"
 #include "text_listing.h"
@@ -36,9 +37,50 @@ constexpr int GoOn = -1;
 
 // Opens the image and makes sure that neither standard stream writes to it.
 // Returns GoOn when the run may go on, or the exit status.
+// The image "-": standard input, opened as its own file where it reads by
+// position, else read whole and opened from memory.
+int OpenStandardInput(Session& session, ImageIdentity* image) {
+    D88Reader& reader = session.Reader();
+    if (StandardInputIsTerminal()) {
+        PrintLine(Console::Error,
+                  "%s: standard input is a terminal; give the image as a file or through a pipe",
+                  ProgramName);
+        return ExitFailed;
+    }
+#ifndef _WIN32
+    if (const char* path = StandardInputFilePath(); path != nullptr && reader.Open(path)) {
+        *image = IdentifyImage(path, reader);
+        return RefuseStreamsThatAreTheImage(ProgramName, *image) ? ExitFailed : GoOn;
+    }
+#endif
+    std::vector<std::uint8_t>& bytes = session.StandardInputBytes();
+    if (const int error = ReadStandardInput(&bytes, MaxStandardInputImage); error != 0) {
+        if (error == EFBIG) {
+            PrintLine(Console::Error,
+                      "%s: standard input holds more than %d MiB; give so large an image as a "
+                      "file",
+                      ProgramName, static_cast<int>(MaxStandardInputImage / (1024 * 1024)));
+        } else {
+            PrintLine(Console::Error, "%s: cannot read standard input: %s", ProgramName,
+                      ErrorText(error));
+        }
+        return ExitFailed;
+    }
+    if (!reader.OpenMemory(bytes.data(), bytes.size())) {
+        PrintLine(Console::Error, "%s: cannot open standard input: %s", ProgramName,
+                  ErrorText(EINVAL));
+        return ExitFailed;
+    }
+    *image = IdentifyImage(nullptr, reader);
+    return GoOn;
+}
+
 int OpenImage(Session& session, const Options& options, ImageIdentity* image) {
     D88Reader& reader = session.Reader();
     reader.SetIgnoreSizeField(options.ignoreSizeField);
+    if (options.image == "-") {
+        return OpenStandardInput(session, image);
+    }
     const NativePath path = ToNativePath(options.image);
     if (path.empty() || !reader.Open(path.c_str())) {
         const int error = path.empty() ? EINVAL : reader.GetReadError();

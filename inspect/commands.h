@@ -8,7 +8,9 @@
 #define QUENDARIX_INSPECT_COMMANDS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <quendarix/d88_reader.h>
 
@@ -68,6 +70,8 @@ public:
     static constexpr std::size_t FlushSize = 64 * 1024;
 
     D88Reader& Reader() noexcept { return reader; }
+    // An image read from standard input, which the reader reads in place.
+    std::vector<std::uint8_t>& StandardInputBytes() noexcept { return standardInput; }
     // Bytes, or text with the platform's line ends, to standard output.
     // Bytes go out at once, after the text before them.
     void EmitBytes(const void* data, std::size_t size) noexcept;
@@ -85,6 +89,7 @@ public:
 
 private:
     D88Reader reader;
+    std::vector<std::uint8_t> standardInput;
     std::string pending;
     int interactive = -1;
     int outputError = 0;

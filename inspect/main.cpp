@@ -95,7 +95,8 @@ bool ParseTrackLayout(const std::string& text, quendarix::inspect::TrackLayout* 
 }
 
 void AddImage(CLI::App* command, Options* options) {
-    command->add_option("IMAGE", options->image, "The D88 image file")->required();
+    command->add_option("IMAGE", options->image, "The D88 image file; - for standard input")
+        ->required();
 }
 
 void AddDisk(CLI::App* command, Options* options) {

@@ -884,6 +884,43 @@ TEST_F(InspectorTest, FlattenTakesTheGeometryItIsGiven) {
     }
 }
 
+// "-" reads the image from standard input: a file redirected in is opened
+// as itself (so an output that is that file is refused), a pipe is read
+// whole into memory (an output that holds its bytes is refused).
+TEST_F(InspectorTest, TheImageComesFromStandardInput) {
+    const fs::path image = Image(TwoDisks(), "two.d88");
+    ProcessOptions fromFile;
+    fromFile.stdinPath = image;
+    const ProcessResult redirected =
+        RunProcess(QUENDARIX_INSPECT_EXE, {"records", "-", "--disk", "1"}, work.path(), fromFile);
+    EXPECT_EQ(redirected.exitStatus, 0) << redirected.err;
+    EXPECT_EQ(redirected.out, Inspect({"records", ImageArg(image), "--disk", "1"}).out);
+    const ProcessResult onItself = RunProcess(
+        QUENDARIX_INSPECT_EXE, {"flatten", "-", "-o", image.string()}, work.path(), fromFile);
+    EXPECT_EQ(onItself.exitStatus, 1);
+#ifdef _WIN32
+    // Windows reads standard input whole: the output is refused by its bytes.
+    EXPECT_TRUE(Contains(onItself.err, "this output holds exactly the image's bytes"))
+#else
+    EXPECT_TRUE(Contains(onItself.err, "the image is this output file; refusing to overwrite it"))
+#endif
+        << onItself.err;
+    EXPECT_EQ(ReadFile(image), TwoDisks());
+#ifndef _WIN32
+    const std::string piped = "cat '" + image.string() + "' | '" QUENDARIX_INSPECT_EXE "' ";
+    const ProcessResult pipe = RunProcess("/bin/sh", {"-c", piped + "disks -"}, work.path());
+    EXPECT_EQ(pipe.exitStatus, 0) << pipe.err;
+    EXPECT_EQ(pipe.out, Inspect({"disks", ImageArg(image)}).out);
+    fs::copy_file(image, work.path() / "copy.d88");
+    const ProcessResult copy =
+        RunProcess("/bin/sh", {"-c", piped + "flatten - -o copy.d88"}, work.path());
+    EXPECT_EQ(copy.exitStatus, 1);
+    EXPECT_TRUE(Contains(copy.err, "copy.d88: this output holds exactly the image's bytes"))
+        << copy.err;
+    EXPECT_EQ(ReadFile(work.path() / "copy.d88"), TwoDisks());
+#endif
+}
+
 // A disk whose size field is 0 has no present track; --ignore-size-field
 // takes it as far as the file holds, for check and flatten alike.
 TEST_F(InspectorTest, ASizeFieldCanBeIgnored) {
