@@ -476,7 +476,15 @@ int RunDump(Session& session, const Options& options) {
         return ExitFailed;
     }
     data.resize(static_cast<std::size_t>(got));
-    if (options.raw) {
+    if (options.json) {
+        Json members = Json::object();
+        members["disk"] = disk.index;
+        members["track"] = track.index;
+        members["record"] = RecordJson(record);
+        members["stored_size"] = got;
+        members.update(RecordDataJson(data.data(), data.size()));
+        session.Emit(SingleDocument("dump", options.image, members));
+    } else if (options.raw) {
         session.EmitBytes(data.data(), data.size());
     } else {
         session.Emit(HexDump(data.data(), data.size()));

@@ -39,31 +39,6 @@ Json WalkJson(const TrackSurvey& track) {
     }
 }
 
-Json RecordJson(const RecordSummary& summary) {
-    const SectorRecord& record = summary.record;
-    return Json{
-        {"index", summary.index},
-        {"c", record.c},
-        {"h", record.h},
-        {"r", record.r},
-        {"n", record.n},
-        {"sector_count", record.sectorCount},
-        {"density", DensityName(record.density)},
-        {"density_value", record.density},
-        {"deleted", record.deletedMark == DeletedDataMark},
-        {"deleted_value", record.deletedMark},
-        {"status", StatusName(record.status)},
-        {"status_value", static_cast<unsigned>(record.status)},
-        {"flagged", summary.Flagged()},
-        {"data_size", record.dataSize},
-        {"nominal_size", summary.nominalSize >= 0 ? Json(summary.nominalSize) : Json(nullptr)},
-        {"stored_size", summary.storedSize},
-        {"offset", record.headerOffset},
-        {"duplicate_of", summary.duplicateOf >= 0 ? Json(summary.duplicateOf) : Json(nullptr)},
-        {"cut", summary.Cut()},
-    };
-}
-
 std::string Dumped(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
@@ -91,6 +66,31 @@ std::string Members(const Json& members) {
 }
 
 }  // namespace
+
+Json RecordJson(const RecordSummary& summary) {
+    const SectorRecord& record = summary.record;
+    return Json{
+        {"index", summary.index},
+        {"c", record.c},
+        {"h", record.h},
+        {"r", record.r},
+        {"n", record.n},
+        {"sector_count", record.sectorCount},
+        {"density", DensityName(record.density)},
+        {"density_value", record.density},
+        {"deleted", record.deletedMark == DeletedDataMark},
+        {"deleted_value", record.deletedMark},
+        {"status", StatusName(record.status)},
+        {"status_value", static_cast<unsigned>(record.status)},
+        {"flagged", summary.Flagged()},
+        {"data_size", record.dataSize},
+        {"nominal_size", summary.nominalSize >= 0 ? Json(summary.nominalSize) : Json(nullptr)},
+        {"stored_size", summary.storedSize},
+        {"offset", record.headerOffset},
+        {"duplicate_of", summary.duplicateOf >= 0 ? Json(summary.duplicateOf) : Json(nullptr)},
+        {"cut", summary.Cut()},
+    };
+}
 
 Json DiskJson(const DiskSummary& disk) {
     return Json{
@@ -172,6 +172,36 @@ Json FindingJson(const Finding& finding) {
         json["record"] = RecordJson(finding.record);
     }
     return json;
+}
+
+Json RecordDataJson(const std::uint8_t* data, std::size_t size) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    static constexpr char Base64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string hex;
+    hex.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        hex += Digits[data[i] >> 4];
+        hex += Digits[data[i] & 0x0F];
+    }
+    std::string base64;
+    base64.reserve((size + 2) / 3 * 4);
+    for (std::size_t i = 0; i < size; i += 3) {
+        const std::size_t left = size - i;
+        const std::uint32_t group = (std::uint32_t{data[i]} << 16) |
+                                    (left > 1 ? std::uint32_t{data[i + 1]} << 8 : 0) |
+                                    (left > 2 ? std::uint32_t{data[i + 2]} : 0);
+        base64 += Base64[(group >> 18) & 0x3F];
+        base64 += Base64[(group >> 12) & 0x3F];
+        base64 += left > 1 ? Base64[(group >> 6) & 0x3F] : '=';
+        base64 += left > 2 ? Base64[group & 0x3F] : '=';
+    }
+    return Json{{"data_hex", hex}, {"data_base64", base64}};
+}
+
+std::string SingleDocument(const char* command, const std::string& image, const Json& members) {
+    return "{\n  \"command\": " + Dumped(Json(command)) + ",\n  \"image\": " + Dumped(Json(image)) +
+           Members(members) + "\n}\n";
 }
 
 DocumentWriter::DocumentWriter(Sink output, const char* command, const std::string& image,

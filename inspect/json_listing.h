@@ -3,6 +3,8 @@
 #ifndef QUENDARIX_INSPECT_JSON_LISTING_H
 #define QUENDARIX_INSPECT_JSON_LISTING_H
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,14 @@ Json TrackJson(const TrackSurvey& track, bool records);
 // A track whose table entry an earlier track has: {index, offset, same_as}.
 Json SharedTrackJson(int track, std::int32_t offset, int sameAs);
 Json FindingJson(const Finding& finding);
+Json RecordJson(const RecordSummary& record);
+// A record's stored bytes: "data_hex" (two lower-case digits a byte) and
+// "data_base64" (RFC 4648, padded).
+Json RecordDataJson(const std::uint8_t* data, std::size_t size);
+
+// A document of one piece: {"command": ..., "image": ..., then `members`},
+// laid out as DocumentWriter lays its documents out.
+std::string SingleDocument(const char* command, const std::string& image, const Json& members);
 
 // A document written piece by piece, so that a listing of any length needs
 // the memory of one item at a time: {"command": ..., "image": ..., then

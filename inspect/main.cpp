@@ -190,7 +190,10 @@ int Run(int argc, const char* const* argv) {
     CLI::Option* dumpId =
         dump->add_option("--id", id, "The first record with this ID: C,H,R,N")->excludes(record);
     record->excludes(dumpId);
-    dump->add_flag("--raw", options.raw, "The bytes themselves, not a hex dump");
+    CLI::Option* raw = dump->add_flag("--raw", options.raw, "The bytes themselves, not a hex dump");
+    dump->add_flag("--json", options.json,
+                   "One JSON document: the record and its bytes in hex and base64")
+        ->excludes(raw);
 
     CLI::App* cut =
         app.add_subcommand("cut", "A run of sectors into a file, as quendarix reads one");

@@ -884,6 +884,39 @@ TEST_F(InspectorTest, FlattenTakesTheGeometryItIsGiven) {
     }
 }
 
+// dump --json: the record and its bytes in hex and in base64, checked
+// against RFC 4648's own examples.
+TEST_F(InspectorTest, DumpGivesTheBytesAsJson) {
+    Disk disk;
+    const std::vector<std::pair<std::string, std::string>> vectors = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+        const std::string& text = vectors[i].first;
+        disk.tracks[0].sectors.push_back(
+            MakeSector(0, 0, static_cast<int>(i + 1), 0, Bytes(text.begin(), text.end())));
+    }
+    const std::string image = ImageArg(Image(BuildDisk(disk)));
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+        SCOPED_TRACE(vectors[i].first);
+        const Json document =
+            InspectJson({"dump", image, "--track", "0", "--record", std::to_string(i)});
+        EXPECT_EQ(document["command"], "dump");
+        EXPECT_EQ(document["record"]["r"], i + 1);
+        EXPECT_EQ(document["stored_size"], vectors[i].first.size());
+        EXPECT_EQ(document["data_base64"], vectors[i].second);
+        std::string hex;
+        for (const unsigned char c : vectors[i].first) {
+            static constexpr char Digits[] = "0123456789abcdef";
+            hex += Digits[c >> 4];
+            hex += Digits[c & 0x0F];
+        }
+        EXPECT_EQ(document["data_hex"], hex);
+    }
+    const ProcessResult both =
+        Inspect({"dump", image, "--track", "0", "--record", "0", "--json", "--raw"});
+    EXPECT_EQ(both.exitStatus, 2);
+}
+
 // "-" reads the image from standard input: a file redirected in is opened
 // as itself (so an output that is that file is refused), a pipe is read
 // whole into memory (an output that holds its bytes is refused).
