@@ -261,6 +261,31 @@ bool WriteOutput(Session& session, OutputPlace& place, const std::vector<std::ui
     return ReportOutcome(name.c_str(), outcome);
 }
 
+// A cut's or a flatten's JSON report: on standard output, or on standard
+// error where the data went to standard output.
+void EmitReport(Session& session, const OutputPlace& place, const std::string& document) {
+    if (place.standardOutput) {
+        session.Flush();
+        WriteText(Console::Error, document.data(), document.size());
+    } else {
+        session.Emit(document);
+    }
+}
+
+Json PositionJson(const SectorPosition& at) {
+    return Json{{"track", at.track}, {"c", at.c}, {"h", at.h}, {"r", at.r}, {"n", at.n}};
+}
+
+Json FlaggedJson(const FlaggedSector& sector) {
+    return Json{{"track", sector.track},
+                {"c", sector.c},
+                {"h", sector.h},
+                {"r", sector.r},
+                {"n", sector.n},
+                {"status", StatusName(sector.status)},
+                {"status_value", static_cast<int>(sector.status)}};
+}
+
 }  // namespace
 
 void Session::EmitBytes(const void* data, std::size_t size) noexcept {
@@ -525,12 +550,27 @@ int RunCut(Session& session, const Options& options) {
         reader.ReadSectors(options.track, id.c, id.h, id.r, id.n, run.data(), options.length);
     const RunEnd end = TakeRunEnd(reader, got);
     const bool complete = got == options.length;
-    if (!complete) {
+    // With --json the report holds what the lines would say.
+    if (!complete && !options.json) {
         ReportShortRun(name.c_str(), options.length, end);
     }
     const bool placed = WriteOutput(session, place, run, image);
-    if (placed) {
+    if (placed && !options.json) {
         ReportFlaggedSectors(name.c_str(), end);
+    }
+    if (options.json) {
+        Json members = Json::object();
+        members["disk"] = disk.index;
+        members["output"] = name;
+        members["written"] = placed;
+        members["length"] = options.length;
+        members["read"] = got;
+        members["stop"] = StopWord(end.stop);
+        members["position"] = PositionJson(end.missing);
+        members["stored_size"] = end.storedSize >= 0 ? Json(end.storedSize) : Json(nullptr);
+        members["flagged"] = end.flagged;
+        members["first_flagged"] = end.flagged > 0 ? FlaggedJson(end.firstFlagged) : Json(nullptr);
+        EmitReport(session, place, SingleDocument("cut", options.image, members));
     }
     if (end.readError != 0) {
         return ExitFailed;
@@ -563,14 +603,43 @@ int RunFlatten(Session& session, const Options& options) {
                   disk.index, ErrorText(flat.readError));
         return ExitFailed;
     }
-    for (const std::string& line : flat.lines) {
-        PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
+    for (const FlatImage::Line& line : flat.lines) {
+        if (!options.json) {
+            PrintLine(Console::Error, "%s: %s", name.c_str(), line.text.c_str());
+        }
     }
     const bool placed = WriteOutput(session, place, flat.bytes, image);
-    if (placed) {
+    if (placed && !options.json) {
         for (const std::string& line : flat.flagged) {
             PrintLine(Console::Error, "%s: %s", name.c_str(), line.c_str());
         }
+    }
+    if (options.json) {
+        Json layouts = Json::array();
+        for (int track = 0; track < geometry.tracks; ++track) {
+            const TrackLayout& laid = geometry.layout[track];
+            if (laid.sectors != geometry.sectors || laid.n != geometry.n) {
+                layouts.push_back(
+                    Json{{"track", track}, {"sectors", laid.sectors}, {"size_code", laid.n}});
+            }
+        }
+        Json lines = Json::array();
+        for (const FlatImage::Line& line : flat.lines) {
+            lines.push_back(Json{{"kind", line.damage ? "damage" : "note"}, {"text", line.text}});
+        }
+        Json members = Json::object();
+        members["disk"] = disk.index;
+        members["output"] = name;
+        members["written"] = placed;
+        members["size"] = flat.bytes.size();
+        members["tracks"] = geometry.tracks;
+        members["sectors"] = geometry.sectors;
+        members["size_code"] = geometry.n;
+        members["other_layouts"] = layouts;
+        members["damaged"] = flat.damaged;
+        members["lines"] = lines;
+        members["flagged"] = flat.flagged;
+        EmitReport(session, place, SingleDocument("flatten", options.image, members));
     }
     // Padding (absent tracks) and a repeated R resolved as the reader does
     // lose nothing the disk holds: only damage makes the image fall short.

@@ -76,12 +76,12 @@ TrackShape MajorityShape(const TrackShape* shapes, int count, int* followers) {
 }
 
 void Damage(FlatImage* image, std::string line) {
-    image->lines.push_back(std::move(line));
+    image->lines.push_back(FlatImage::Line{true, std::move(line)});
     ++image->damaged;
 }
 
 void Note(FlatImage* image, std::string line) {
-    image->lines.push_back(std::move(line));
+    image->lines.push_back(FlatImage::Line{false, std::move(line)});
 }
 
 void ReadTrack(D88Reader& reader, int index, const FlatGeometry& plan, FlatImage* image) {

@@ -66,7 +66,11 @@ struct FlatImage {
     // another size code) and notes, which lose nothing the disk holds (an
     // absent track, padded with zeros; an R repeated, where the first
     // record in stored order is taken, as the reader takes it).
-    std::vector<std::string> lines;
+    struct Line {
+        bool damage;
+        std::string text;
+    };
+    std::vector<Line> lines;
     // How many of the lines are damage.
     int damaged = 0;
     // Sectors copied from records that were flagged when the disk was

@@ -174,6 +174,30 @@ Json FindingJson(const Finding& finding) {
     return json;
 }
 
+const char* StopWord(ReadStop stop) noexcept {
+    switch (stop) {
+        case ReadStop::Complete:
+            return "complete";
+        case ReadStop::NoDisk:
+            return "no disk";
+        case ReadStop::BadArgument:
+            return "bad argument";
+        case ReadStop::TrackAbsent:
+            return "track absent";
+        case ReadStop::NotFound:
+            return "not found";
+        case ReadStop::StoredShort:
+            return "stored short";
+        case ReadStop::EndOfFile:
+            return "end of file";
+        case ReadStop::ReadError:
+            return "read error";
+        case ReadStop::NoSuchDisk:
+            return "no such disk";
+    }
+    return "unknown";
+}
+
 Json RecordDataJson(const std::uint8_t* data, std::size_t size) {
     static constexpr char Digits[] = "0123456789abcdef";
     static constexpr char Base64[] =

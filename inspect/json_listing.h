@@ -26,6 +26,11 @@ Json TrackJson(const TrackSurvey& track, bool records);
 Json SharedTrackJson(int track, std::int32_t offset, int sameAs);
 Json FindingJson(const Finding& finding);
 Json RecordJson(const RecordSummary& record);
+// How a read ended, in a word of the JSON's: "complete", "no disk", "bad
+// argument", "track absent", "not found", "stored short", "end of file",
+// "read error", "no such disk".
+const char* StopWord(ReadStop stop) noexcept;
+
 // A record's stored bytes: "data_hex" (two lower-case digits a byte) and
 // "data_base64" (RFC 4648, padded).
 Json RecordDataJson(const std::uint8_t* data, std::size_t size);

@@ -209,12 +209,16 @@ int Run(int argc, const char* const* argv) {
     cut->add_option("--range", range,
                     "The sectors of each track the run goes through: FIRST,LAST (default 1,16)");
     cut->add_option("-o,--output", options.output, "The file to write")->required();
+    cut->add_flag("--json", options.json,
+                  "A JSON report of what was written (on standard error with -o -)");
 
     CLI::App* flatten = app.add_subcommand("flatten", "A disk as a flat sector image");
     AddImage(flatten, &options);
     AddDisk(flatten, &options);
     flatten->add_option("-o,--output", options.output, "The file to write")->required();
     AddIgnoreSizeField(flatten, &options);
+    flatten->add_flag("--json", options.json,
+                      "A JSON report of what was written (on standard error with -o -)");
     flatten->add_option("--tracks", options.flat.tracks, "Tracks 0 to T-1 (default: by the media)")
         ->check(CLI::Range(1, quendarix::MaxTracks));
     flatten->add_option("--sectors", options.flat.sectors, "R = 1 to S on each track")

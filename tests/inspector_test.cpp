@@ -917,6 +917,54 @@ TEST_F(InspectorTest, DumpGivesTheBytesAsJson) {
     EXPECT_EQ(both.exitStatus, 2);
 }
 
+// cut --json and flatten --json report what was written and what was
+// missing in one document, instead of lines: on standard output, or on
+// standard error where the data take standard output.
+TEST_F(InspectorTest, CutAndFlattenReportAsJson) {
+    const std::string sample = ImageArg(Sample());
+    const ProcessResult whole = Inspect({"cut", sample, "--track", "12", "--id", "6,0,1,1",
+                                         "--length", "19968", "-o", "GAME", "--json"});
+    EXPECT_EQ(whole.exitStatus, 0) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    ExpectValid(whole.out);
+    Json report = Json::parse(whole.out);
+    EXPECT_EQ(report["written"], true);
+    EXPECT_EQ(report["read"], 19968);
+    EXPECT_EQ(report["stop"], "complete");
+    EXPECT_EQ(fs::file_size(work.path() / "GAME"), 19968u);
+
+    // A run past the sample's last track stops there: no lines, status 1.
+    const ProcessResult cut = Inspect({"cut", sample, "--track", "42", "--id", "21,0,1,1",
+                                       "--length", "16384", "-o", "PAST", "--json"});
+    EXPECT_EQ(cut.exitStatus, 1);
+    EXPECT_EQ(cut.err, "");
+    ExpectValid(cut.out);
+    report = Json::parse(cut.out);
+    EXPECT_EQ(report["read"], 2 * 16 * 256);
+    EXPECT_EQ(report["stop"], "track absent");
+    EXPECT_EQ(report["position"]["track"], 44);
+
+    // -o -: the data on standard output, the report on standard error.
+    const ProcessResult streamed = Inspect(
+        {"cut", sample, "--track", "2", "--id", "1,0,1,1", "--length", "256", "-o", "-", "--json"});
+    EXPECT_EQ(streamed.exitStatus, 0) << streamed.err;
+    EXPECT_EQ(Bytes(streamed.out.begin(), streamed.out.end()), SampleSectorData(2, 1));
+    ExpectValid(streamed.err);
+    EXPECT_EQ(Json::parse(streamed.err)["output"], std::string("standard output"));
+
+    const ProcessResult flat = Inspect({"flatten", sample, "-o", "flat.img", "--json"});
+    EXPECT_EQ(flat.exitStatus, 0) << flat.err;
+    EXPECT_EQ(flat.err, "");
+    ExpectValid(flat.out);
+    report = Json::parse(flat.out);
+    EXPECT_EQ(report["size"], 80u * 16 * 256);
+    EXPECT_EQ(report["damaged"], 0);
+    ASSERT_EQ(report["lines"].size(), 1u);
+    EXPECT_EQ(report["lines"][0]["kind"], "note");
+    EXPECT_EQ(report["lines"][0]["text"],
+              "tracks 44 to 79 are absent: their 16 sectors each are zeros");
+}
+
 // "-" reads the image from standard input: a file redirected in is opened
 // as itself (so an output that is that file is refused), a pipe is read
 // whole into memory (an output that holds its bytes is refused).
