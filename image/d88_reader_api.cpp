@@ -173,6 +173,10 @@ int D88Reader::ReadSectorRecords(int track, int first, SectorRecord* records,
     return Core(state).ReadSectorRecords(track, first, records, capacity);
 }
 
+bool D88Reader::VisitContent(ContentVisitor visit, void* context) noexcept {
+    return Core(state).VisitContent(visit, context);
+}
+
 int D88Reader::VisitSectorRecords(int track, int first, RecordVisitor visit,
                                   void* context) noexcept {
     return Core(state).VisitSectorRecords(track, first, visit, context);

@@ -265,6 +265,33 @@ int quendarix_reader_read_records_from(quendarix_reader* reader, int track, int 
     return reader->reader.VisitSectorRecords(track, first, TakeRecord, &array);
 }
 
+namespace {
+
+// A C content visitor behind the C++ one.
+struct CContentVisitor {
+    quendarix_content_visitor visit;
+    void* context;
+};
+
+bool CallContentVisitor(void* context, const std::uint8_t* bytes, std::size_t size) {
+    const CContentVisitor& visitor = *static_cast<const CContentVisitor*>(context);
+    return visitor.visit(visitor.context, bytes, size) != 0;
+}
+
+}  // namespace
+
+int quendarix_reader_visit_content(quendarix_reader* reader, quendarix_content_visitor visit,
+                                   void* context) {
+    if (reader == nullptr) {
+        return 0;
+    }
+    if (visit == nullptr) {
+        return reader->reader.VisitContent(nullptr, nullptr) ? 1 : 0;
+    }
+    CContentVisitor visitor{visit, context};
+    return reader->reader.VisitContent(CallContentVisitor, &visitor) ? 1 : 0;
+}
+
 int quendarix_reader_visit_records(quendarix_reader* reader, int track, int first,
                                    quendarix_record_visitor visit, void* context) {
     if (reader == nullptr) {

@@ -95,6 +95,7 @@ public:
     [[nodiscard]] int VisitSectorRecords(int track, int first, RecordVisitor visit,
                                          void* context) noexcept;
     [[nodiscard]] int GetStoredDataSize(const SectorRecord& record) const noexcept;
+    [[nodiscard]] bool VisitContent(ContentVisitor visit, void* context) noexcept;
     [[nodiscard]] int CountSectorRecords(int track) noexcept;
     ReadStop GetReadStop() const noexcept {
         return readStop;

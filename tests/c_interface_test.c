@@ -83,6 +83,11 @@ struct Visit {
     int lastR;
 };
 
+static int SumContent(void* context, const uint8_t* bytes, size_t size) {
+    *(size_t*)context += size;
+    return bytes != NULL;
+}
+
 static int CountVisit(void* context, const quendarix_record* record) {
     struct Visit* visit = (struct Visit*)context;
     visit->lastR = record->r;
@@ -206,6 +211,15 @@ static void CheckOpenedImage(quendarix_reader* reader) {
     CHECK(quendarix_reader_track_present(reader, 2) == 0);
     CHECK(quendarix_reader_check_disk(reader, &track) == QUENDARIX_DISK_PLAUSIBLE);
     CHECK(track == -1);
+    /* The media byte; track 0's index, count and 3 records of 256 bytes;
+     * track 1's index and count, 0: it is unusable. */
+    {
+        size_t content = 0;
+        CHECK(quendarix_reader_visit_content(reader, SumContent, &content) == 1);
+        CHECK(content == 1 + 4 + 3 * (9 + 256) + 4);
+        CHECK(quendarix_reader_visit_content(reader, NULL, NULL) == 0);
+        CHECK(quendarix_reader_visit_content(NULL, SumContent, &content) == 0);
+    }
     /* The image is one disk: the extent the file holds is its size. */
     quendarix_reader_set_ignore_size_field(reader, 1);
     CHECK(quendarix_reader_select_disk(reader, 0) == 1);

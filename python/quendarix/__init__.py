@@ -23,6 +23,7 @@ from __future__ import annotations
 
 import dataclasses
 import enum
+import hashlib
 import operator
 import os
 import warnings
@@ -308,6 +309,22 @@ class Disk:
                                                           track if track >= 0 else None)
         self.tracks: Tuple[Track, ...] = tuple(
             Track(source, index, number, entry) for number, entry in enumerate(tracks))
+
+    def content(self) -> bytes:
+        """The disk's content in the canonical form of the project's
+        doc/hash.md: the media byte, then each present track's index, record
+        count and records (ID, density, mark, status, the data as stored),
+        without what a tool writes around them (name, write protection,
+        table size, where tracks lie)."""
+        data, stop, error = self._source.call("content", self.index)
+        if Stop(stop) != Stop.COMPLETE:
+            raise Error(f"disk {self.index}: {_why(Stop(stop), error)}", error or None)
+        return cast(bytes, data)
+
+    def content_hash(self) -> str:
+        """The SHA-1 of content(), in hex: two dumps of one disk share it
+        however a tool wrote them."""
+        return hashlib.sha1(self.content()).hexdigest()
 
     def check(self) -> Optional[Problem]:
         """The first implausibility of the disk's header, or None."""

@@ -29,6 +29,8 @@ class Reader:
     def read_whole_sector(self, disk: int, track: int, c: int, h: int, r: int,
                           n: int) -> Optional[bytes]:
         """A sector's data when it reads whole, else None."""
+    def content(self, disk: int) -> Tuple[bytes, int, int]:
+        """A disk's canonical content."""
     def read_record(self, disk: int, track: int, index: int) -> Tuple[bytes, int, int]:
         """A record's stored data by its place."""
     def read_run(self, disk: int, track: int, c: int, h: int, r: int, n: int, length: int,

@@ -248,6 +248,29 @@ public:
         return py::make_tuple(data.Take(got), stop, stored, error);
     }
 
+    // The disk's canonical content (doc/hash.md) as bytes, the stop and the
+    // read error.
+    py::tuple Content(int disk) {
+        std::string content;
+        int stop = 0;
+        int error = 0;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> hold(lock);
+            Select(disk);
+            static_cast<void>(reader.VisitContent(
+                [](void* context, const std::uint8_t* bytes, std::size_t size) {
+                    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes),
+                                                               size);
+                    return true;
+                },
+                &content));
+            stop = static_cast<int>(reader.GetReadStop());
+            error = reader.GetReadError();
+        }
+        return py::make_tuple(py::bytes(content), stop, error);
+    }
+
     // The common read: the sector's data when it was read whole, else None
     // (the caller asks read_sector why).
     py::object ReadWholeSector(int disk, int track, int c, int h, int r, int n) {
@@ -424,6 +447,7 @@ PYBIND11_MODULE(_reader, module) {
         .def("disk_info", &Reader::DiskInfo, "A disk's header fields and plausibility.")
         .def("records", &Reader::Records, "A track's records in stored order.")
         .def("read_sector", &Reader::ReadSector, "A sector's stored data by its ID.")
+        .def("content", &Reader::Content, "A disk's canonical content.")
         .def("read_whole_sector", &Reader::ReadWholeSector,
              "A sector's data when it reads whole, else None.")
         .def("read_record", &Reader::ReadRecord, "A record's stored data by its place.")

@@ -1,6 +1,8 @@
 """The package reads what the reader reads: the sample as the tool cuts it,
 from a path and from bytes, and every kind of record a damaged disk holds."""
+import hashlib
 import mmap
+import struct
 import threading
 
 import pytest
@@ -160,3 +162,51 @@ def test_records_give_the_mark_byte_and_the_status_words():
         (False, 0), (False, 0), (False, 0), (True, 0x10)]
     assert records[1].status_words == "data CRC error"
     assert records[0].status_words == "normal"
+
+
+def canonical(image, offset=0):
+    """The canonical form of doc/hash.md, computed from the image's bytes
+    alone, as anyone would."""
+    size = struct.unpack_from("<I", image, offset + 0x1C)[0]
+    table = list(struct.unpack_from("<164I", image, offset + 0x20))
+    first = min([t for t in table if 0 < t <= size] or [688])
+    count = min(164, (first - 0x20) // 4)
+    form = bytes([image[offset + 0x1B]])
+    end = min(offset + size, len(image))
+    for index, entry in enumerate(table[:count]):
+        if not 0 < entry <= size:
+            continue
+        at, records, body = offset + entry, 0, b""
+        while at + 16 <= end:
+            c, h, r, n, sectors, density, mark, status, data_size = struct.unpack_from(
+                "<4BH3B5xH", image, at)
+            if records == 0 and sectors == 0:
+                break
+            data = image[at + 16:min(at + 16 + data_size, end)]
+            body += bytes([c, h, r, n, density, mark, status]) + struct.pack("<H", len(data)) + data
+            records += 1
+            at += 16 + data_size
+            if records >= sectors:
+                break
+        form += struct.pack("<HH", index, records) + body
+    return form
+
+
+def test_a_disks_content_hash_is_the_documented_one(sample_bytes):
+    # The example of doc/hash.md, and the sample, against the computation above.
+    example = disk({1: [record(0, 1, 1, 0, b"\xaa\xbb", 1)],
+                    4: [record(2, 0, 7, 1, b"\x01\x02\x03", 1, density=0x40, deleted=0x10,
+                               status=0xB0)]}, media=0x10)
+    text = (SAMPLE.parents[1] / "doc" / "hash.md").read_text()
+    disk0 = quendarix.open(example).disks[0]
+    assert disk0.content() == canonical(example)
+    assert disk0.content_hash() == hashlib.sha1(canonical(example)).hexdigest()
+    assert f"`{disk0.content_hash()}`" in text
+    shown = ""
+    for line in text.split("```\n")[1].splitlines():
+        for token in line.split():
+            if len(token) != 2 or any(c not in "0123456789abcdef" for c in token):
+                break
+            shown += token
+    assert disk0.content().hex() == shown
+    assert quendarix.open(sample_bytes).disks[0].content() == canonical(sample_bytes)

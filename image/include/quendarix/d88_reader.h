@@ -169,6 +169,10 @@ struct ReadResult {
 // the walk there.
 using RecordVisitor = bool (*)(void* context, const SectorRecord& record);
 
+// Called by VisitContent with each piece of a disk's canonical content in
+// turn; returning false ends the visit there.
+using ContentVisitor = bool (*)(void* context, const std::uint8_t* bytes, std::size_t size);
+
 // The longest text DescribeLastCall gives, its NUL included, and the most of
 // an opened path it keeps.
 constexpr int MaxCallDescription = 512;
@@ -489,6 +493,20 @@ public:
     // next track index, with the head going 0, 1, 0, 1 and the cylinder
     // rising when the head goes back to 0.
     QUENDARIX_EXPORT SectorPosition NextInRun(const SectorPosition& position) const noexcept;
+
+    // Hands the selected disk's content, in the canonical form doc/hash.md
+    // defines, to visit(context, bytes, size) piece by piece: the media
+    // byte; for each present track in index order its index and record
+    // count (2 bytes each, little-endian), then its records in stored order
+    // (C, H, R, N, density, deleted-data mark, status, 1 byte each; the data
+    // size actually stored, 2 bytes; the data). What a tool writes around
+    // the content (the name, the write-protect byte, reserved bytes, the
+    // table's size and where tracks lie) is left out, so that two dumps of
+    // one disk give the same bytes. Computes no digest. Returns true when
+    // every piece was given; false when no disk is selected (NoDisk), visit
+    // is null (BadArgument), reading failed (ReadError, GetReadError), or
+    // visit returned false (Complete). Since 6.1.
+    [[nodiscard]] QUENDARIX_EXPORT bool VisitContent(ContentVisitor visit, void* context) noexcept;
 
     // The getters above that tell how the last call ended, taken together:
     // the stop, the stopping sector's stored size, the stop position, the

@@ -107,6 +107,8 @@ typedef struct quendarix_record {
 /* Called for each record by quendarix_reader_visit_records; returning 0
  * ends the walk there. */
 typedef int (*quendarix_record_visitor)(void* context, const quendarix_record* record);
+/* Called with each piece of a disk's canonical content; 0 ends the visit. */
+typedef int (*quendarix_content_visitor)(void* context, const uint8_t* bytes, size_t size);
 
 /* A new reader, closed; NULL when the memory cannot be had. This is the
  * interface's one allocation (about 44 KB, most of it the window onto the
@@ -161,6 +163,11 @@ QUENDARIX_EXPORT int quendarix_reader_disk_size(const quendarix_reader* reader);
 /* The size field as stored, unsigned (0xFFFFFFF0 is 4294967280): for
  * reports; 0 when no disk is selected or reader is NULL. Since 6.1. */
 QUENDARIX_EXPORT uint32_t quendarix_reader_disk_size_field(const quendarix_reader* reader);
+/* The selected disk's canonical content (doc/hash.md), piece by piece, as
+ * D88Reader::VisitContent gives it: 1 when every piece was given, 0 when
+ * not (the stop says why; a NULL reader or visit gives 0). Since 6.1. */
+QUENDARIX_EXPORT int quendarix_reader_visit_content(quendarix_reader* reader,
+                                                    quendarix_content_visitor visit, void* context);
 QUENDARIX_EXPORT int quendarix_reader_write_protect(const quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_disk_offset(const quendarix_reader* reader);
 QUENDARIX_EXPORT int quendarix_reader_track_offset(const quendarix_reader* reader, int track);
