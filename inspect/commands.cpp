@@ -22,6 +22,9 @@
 #include "safe_output/output_file.h"
 #include "safe_output/stream_output.h"
 #include "standard_input.h"
+#ifdef QUENDARIX_INSPECT_HASH
+#include "digests.h"
+#endif
 #include "survey.h"
 #include "text_format.h"
 #include "text_listing.h"
@@ -709,6 +712,110 @@ int RunCheck(Session& session, const Options& options) {
     }
     return session.Finish(failed ? ExitFailed : findings == 0 ? ExitDone : ExitFellShort);
 }
+
+#ifdef QUENDARIX_INSPECT_HASH
+
+namespace {
+
+constexpr int HashBlock = 64 * 1024;
+
+// Digests the bytes of the image from offset to end. Returns 0, or the
+// errno value of the read that failed.
+int DigestImageBytes(D88Reader& reader, std::int64_t offset, std::int64_t end, Digests* digests) {
+    std::vector<std::uint8_t> block(HashBlock);
+    while (offset < end) {
+        const int want = end - offset < HashBlock ? static_cast<int>(end - offset) : HashBlock;
+        const int got = reader.ReadImageBytes(offset, block.data(), want);
+        if (got <= 0) {
+            return got < 0 && reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
+        }
+        digests->Update(block.data(), static_cast<std::size_t>(got));
+        offset += got;
+    }
+    return 0;
+}
+
+Json DigestJson(const DigestWords& words) {
+    return Json{
+        {"crc32", words.crc32}, {"md5", words.md5}, {"sha1", words.sha1}, {"sha256", words.sha256}};
+}
+
+std::string DigestText(const DigestWords& words) {
+    return "crc32 " + words.crc32 + ", md5 " + words.md5 + ", sha1 " + words.sha1 + ", sha256 " +
+           words.sha256;
+}
+
+bool HashContent(void* context, const std::uint8_t* bytes, std::size_t size) {
+    static_cast<Digests*>(context)->Update(bytes, size);
+    return true;
+}
+
+}  // namespace
+
+int RunHash(Session& session, const Options& options) {
+    ImageIdentity image;
+    if (const int status = OpenImage(session, options, &image); status != GoOn) {
+        return status;
+    }
+    D88Reader& reader = session.Reader();
+    const std::int64_t fileSize = reader.GetImageSize();
+    Digests file;
+    if (const int error = DigestImageBytes(reader, 0, fileSize, &file); error != 0) {
+        PrintLine(Console::Error, "%s: reading %s failed: %s", ProgramName, options.image.c_str(),
+                  ErrorText(error));
+        return ExitFailed;
+    }
+    const DigestWords fileWords = file.Finish();
+    Json disks = Json::array();
+    std::string text = Format("file: %lld bytes, ", static_cast<long long>(fileSize)) +
+                       DigestText(fileWords) + "\n";
+    const int first = options.diskGiven ? options.disk : 0;
+    const int end = options.diskGiven ? options.disk + 1 : reader.GetDiskCount();
+    for (int index = first; index < end; ++index) {
+        DiskSummary disk;
+        if (const int selected = SelectDisk(session, index, &disk); selected != GoOn) {
+            return selected;
+        }
+        // The disk's bytes as its header bounds them, as far as the file
+        // holds them.
+        const std::int64_t offset = reader.GetDiskOffset();
+        const std::int64_t wanted = offset + std::int64_t{reader.GetDiskSizeField()};
+        const std::int64_t stop = wanted < fileSize ? wanted : fileSize;
+        Digests bytes;
+        Digests content(true);
+        int error = DigestImageBytes(reader, offset, stop, &bytes);
+        if (error == 0 && !reader.VisitContent(HashContent, &content)) {
+            error = reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
+        }
+        if (error != 0) {
+            PrintLine(Console::Error, "%s: reading disk %d failed: %s", ProgramName, index,
+                      ErrorText(error));
+            return ExitFailed;
+        }
+        const DigestWords words = bytes.Finish();
+        const std::string contentSha1 = content.Finish().sha1;
+        Json entry{{"index", index}, {"offset", offset}, {"size", stop - offset}};
+        entry.update(DigestJson(words));
+        entry["content_sha1"] = contentSha1;
+        disks.push_back(entry);
+        text += Format("disk %d: %lld bytes at offset %lld, ", index,
+                       static_cast<long long>(stop - offset), static_cast<long long>(offset)) +
+                DigestText(words) + "; content sha1 " + contentSha1 + "\n";
+    }
+    if (options.json) {
+        Json members = Json::object();
+        Json whole{{"size", fileSize}};
+        whole.update(DigestJson(fileWords));
+        members["file"] = whole;
+        members["disks"] = disks;
+        session.Emit(SingleDocument("hash", options.image, members));
+    } else {
+        session.Emit(text);
+    }
+    return session.Finish(ExitDone);
+}
+
+#endif
 
 }  // namespace inspect
 }  // namespace quendarix

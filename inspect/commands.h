@@ -103,6 +103,9 @@ int RunDump(Session& session, const Options& options);
 int RunCut(Session& session, const Options& options);
 int RunFlatten(Session& session, const Options& options);
 int RunCheck(Session& session, const Options& options);
+#ifdef QUENDARIX_INSPECT_HASH
+int RunHash(Session& session, const Options& options);
+#endif
 
 }  // namespace inspect
 }  // namespace quendarix

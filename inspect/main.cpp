@@ -245,6 +245,15 @@ int Run(int argc, const char* const* argv) {
     AddIgnoreSizeField(check, &options);
     AddJson(check, &options);
 
+#ifdef QUENDARIX_INSPECT_HASH
+    CLI::App* hash = app.add_subcommand(
+        "hash", "CRC-32, MD5, SHA-1 and SHA-256 of the file and each disk, and its content hash");
+    AddImage(hash, &options);
+    CLI::Option* hashDisk = hash->add_option("--disk", options.disk, "Only this disk")
+                                ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    AddJson(hash, &options);
+#endif
+
     // "help" and "help SUBCOMMAND" print what --help prints.
     if (argc > 1 && std::string(argv[1]) == "help") {
         if (argc == 2) {
@@ -311,6 +320,9 @@ int Run(int argc, const char* const* argv) {
             std::to_string(options.firstSector) + "," + std::to_string(options.lastSector));
     }
     options.diskGiven = disksDisk->count() > 0 || checkDisk->count() > 0;
+#ifdef QUENDARIX_INSPECT_HASH
+    options.diskGiven = options.diskGiven || hashDisk->count() > 0;
+#endif
     if (!trackZero.empty()) {
         quendarix::inspect::FlatRequest::Exception zero;
         if (!ParseTrackLayout(trackZero, &zero.layout)) {
@@ -334,7 +346,11 @@ int Run(int argc, const char* const* argv) {
     using namespace quendarix::inspect;
     const std::pair<const CLI::App*, Command> commands[] = {
         {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},
-        {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck}};
+        {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck},
+#ifdef QUENDARIX_INSPECT_HASH
+        {hash, RunHash},
+#endif
+    };
     for (const auto& [command, run] : commands) {
         if (command->parsed()) {
             return RunGuarded(run, options);

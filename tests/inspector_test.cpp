@@ -917,6 +917,65 @@ TEST_F(InspectorTest, DumpGivesTheBytesAsJson) {
     EXPECT_EQ(both.exitStatus, 2);
 }
 
+#if QUENDARIX_INSPECT_HASH
+// hash: the file's and each disk's digests as coreutils and zlib give them,
+// and a content hash that two dumps of one disk share however their header
+// differs; doc/hash.md's example gives the hash that page states.
+TEST_F(InspectorTest, HashGivesTheDigestsAndTheContentHash) {
+    if (std::string(QUENDARIX_PYTHON).empty()) {
+        GTEST_SKIP() << "no Python to compute the digests independently";
+    }
+    const fs::path sample = Sample();
+    const ProcessResult digests =
+        RunProcess(QUENDARIX_PYTHON,
+                   {"-c",
+                    "import hashlib, sys, zlib\n"
+                    "data = open(sys.argv[1], 'rb').read()\n"
+                    "print('%08x' % zlib.crc32(data), hashlib.md5(data).hexdigest(),\n"
+                    "      hashlib.sha1(data).hexdigest(), hashlib.sha256(data).hexdigest())",
+                    sample.string()},
+                   work.path());
+    ASSERT_EQ(digests.exitStatus, 0) << digests.err;
+    std::istringstream words(digests.out);
+    std::string crc, md5, sha1, sha256;
+    words >> crc >> md5 >> sha1 >> sha256;
+    const Json document = InspectJson({"hash", ImageArg(sample)});
+    EXPECT_EQ(document["file"]["size"], fs::file_size(sample));
+    EXPECT_EQ(document["file"]["crc32"], crc);
+    EXPECT_EQ(document["file"]["md5"], md5);
+    EXPECT_EQ(document["file"]["sha1"], sha1);
+    EXPECT_EQ(document["file"]["sha256"], sha256);
+    ASSERT_EQ(document["disks"].size(), 1u);
+    EXPECT_EQ(document["disks"][0]["sha1"], sha1);  // the one disk is the whole file
+    const ProcessResult text = Inspect({"hash", ImageArg(sample)});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_TRUE(Contains(text.out, "file: 192176 bytes, crc32 " + crc + ", md5 " + md5))
+        << text.out;
+
+    // Two dumps of one disk that differ in their headers alone.
+    Disk disk;
+    disk.mediaType = 0x10;
+    disk.tracks[1].sectors.push_back(MakeSector(0, 1, 1, 0, Bytes{0xAA, 0xBB}));
+    Sector second = MakeSector(2, 0, 7, 1, Bytes{1, 2, 3});
+    second.density = 0x40;
+    second.deletedMark = 0x10;
+    second.status = 0xB0;
+    disk.tracks[4].sectors.push_back(second);
+    Disk other = disk;
+    other.name = "RENAMED";
+    other.storageOrder = {4, 1};
+    Bytes protectedImage = BuildDisk(other);
+    protectedImage[0x1A] = 0x10;
+    const Json a = InspectJson({"hash", ImageArg(Image(BuildDisk(disk), "a.d88"))});
+    const Json b = InspectJson({"hash", ImageArg(Image(protectedImage, "b.d88"))});
+    EXPECT_NE(a["file"]["sha1"], b["file"]["sha1"]);
+    EXPECT_EQ(a["disks"][0]["content_sha1"], b["disks"][0]["content_sha1"]);
+    const std::string page =
+        ReadTextFile(fs::path(QUENDARIX_SAMPLE).parent_path().parent_path() / "doc" / "hash.md");
+    EXPECT_TRUE(Contains(page, "`" + a["disks"][0]["content_sha1"].get<std::string>() + "`"));
+}
+#endif
+
 // cut --json and flatten --json report what was written and what was
 // missing in one document, instead of lines: on standard output, or on
 // standard error where the data take standard output.
