@@ -1173,6 +1173,27 @@ TEST_F(InspectorTest, CheckFindsWhatTheListingsMark) {
         {"an entry inside a record", disk([](Disk& d) { d.trackEntries[1] = 688 + 8 * 272 + 16; }),
          "overlapping tracks",
          "  disk 0 track 0: its records run past the start of track 1 (offset 2880)\n", 0},
+        {"R up to 255", disk([](Disk& d) {
+             auto& sectors = d.tracks[3].sectors;
+             sectors.resize(2);
+             sectors[1].r = 255;
+         }),
+         "missing sectors", "  disk 0 track 3: lacks R=2 to 254 of R = 1 to 255\n", 1},
+        // A start inside the last record's data, and track 0 as the track
+        // another runs into.
+        {"an entry into the last record's data",
+         disk([](Disk& d) { d.trackEntries[1] = 688 + 15 * 272 + 16 + 100; }), "overlapping tracks",
+         "  disk 0 track 0: its records run past the start of track 1 (offset " +
+             std::to_string(688 + 15 * 272 + 16 + 100) + ")\n",
+         0},
+        {"track 0 inside another", disk([](Disk& d) {
+             d.storageOrder = {1, 0, 2, 3};
+             d.trackEntries[0] = 688 + 8 * 272;
+         }),
+         "overlapping tracks",
+         "  disk 0 track 1: its walk reads track 0's first record (offset " +
+             std::to_string(688 + 8 * 272) + ") as its own record 8\n",
+         0},
         {"a long record", disk([](Disk& d) { d.tracks[1].sectors[2].data.resize(300, 7); }),
          "long record",
          "  disk 0 track 1 record 2 (C=0 H=1 R=3 N=1): its data size 300 is more than its size "
