@@ -8,6 +8,7 @@
 
 #include <quendarix/d88_reader.h>
 
+#include "comparison.h"
 #include "findings.h"
 #include "flat_image.h"
 #include "hex_dump.h"
@@ -816,6 +817,188 @@ int RunHash(Session& session, const Options& options) {
 }
 
 #endif
+
+namespace {
+
+const char* const Sides[] = {"the first", "the second"};
+
+const char* KindWord(Difference::Kind kind) {
+    switch (kind) {
+        case Difference::Kind::Header:
+            return "header";
+        case Difference::Kind::Media:
+            return "media";
+        case Difference::Kind::TrackOnlyIn:
+            return "track only in one";
+        case Difference::Kind::RecordOnlyIn:
+            return "record only in one";
+        case Difference::Kind::RecordDiffers:
+            return "record differs";
+    }
+    return "unknown";
+}
+
+std::string DifferenceLine(const Difference& difference) {
+    switch (difference.kind) {
+        case Difference::Kind::Header:
+        case Difference::Kind::Media:
+            return "  " + difference.field + ": " + difference.first + " / " + difference.second +
+                   "\n";
+        case Difference::Kind::TrackOnlyIn:
+            return Format("  track %d: only in %s\n", difference.track, Sides[difference.side]);
+        case Difference::Kind::RecordOnlyIn:
+            return Format("  track %d record %d: only in %s (%s)\n", difference.track,
+                          difference.record, Sides[difference.side], difference.first.c_str());
+        case Difference::Kind::RecordDiffers:
+            if (difference.field == "data") {
+                return Format(
+                    "  track %d record %d: data differ from byte %d on, %d bytes (%s / "
+                    "%s)\n",
+                    difference.track, difference.record, difference.firstDiffering,
+                    difference.differingBytes, difference.first.c_str(), difference.second.c_str());
+            }
+            return Format("  track %d record %d: %s %s / %s\n", difference.track, difference.record,
+                          difference.field.c_str(), difference.first.c_str(),
+                          difference.second.c_str());
+    }
+    return "";
+}
+
+Json DifferenceJson(const Difference& difference) {
+    Json json{{"kind", KindWord(difference.kind)}};
+    if (!difference.field.empty()) {
+        json["field"] = difference.field;
+    }
+    if (difference.kind == Difference::Kind::TrackOnlyIn ||
+        difference.kind == Difference::Kind::RecordOnlyIn) {
+        json["in"] = difference.side == 0 ? "first" : "second";
+    } else {
+        json["first"] = difference.first;
+        json["second"] = difference.second;
+    }
+    if (difference.track >= 0) {
+        json["track"] = difference.track;
+    }
+    if (difference.record >= 0) {
+        json["record"] = difference.record;
+    }
+    if (difference.kind == Difference::Kind::RecordOnlyIn) {
+        json["id"] = difference.first;
+    }
+    if (difference.firstDiffering >= 0) {
+        json["first_differing"] = difference.firstDiffering;
+        json["differing_bytes"] = difference.differingBytes;
+    }
+    return json;
+}
+
+// Opens the second image of a comparison into `reader`. Returns GoOn, or
+// the exit status.
+int OpenOther(D88Reader& reader, const std::string& name) {
+    const NativePath path = ToNativePath(name);
+    if (path.empty() || !reader.Open(path.c_str())) {
+        PrintLine(Console::Error, "%s: cannot open %s: %s", ProgramName, name.c_str(),
+                  ErrorText(path.empty() ? EINVAL : reader.GetReadError()));
+        return ExitFailed;
+    }
+    return GoOn;
+}
+
+}  // namespace
+
+int RunCompare(Session& session, const Options& options) {
+    ImageIdentity image;
+    if (const int status = OpenImage(session, options, &image); status != GoOn) {
+        return status;
+    }
+    // The second reader holds its window too: in static storage it costs
+    // the stack nothing.
+    static D88Reader other;
+    other.SetIgnoreSizeField(options.ignoreSizeField);
+    if (const int status = OpenOther(other, options.other); status != GoOn) {
+        return status;
+    }
+    D88Reader& reader = session.Reader();
+    std::vector<std::pair<int, int>> pairs;
+    if (options.comparedDisks[0] >= 0) {
+        pairs.emplace_back(options.comparedDisks[0], options.comparedDisks[1]);
+    } else {
+        const int both = reader.GetDiskCount() < other.GetDiskCount() ? reader.GetDiskCount()
+                                                                      : other.GetDiskCount();
+        for (int index = 0; index < both; ++index) {
+            pairs.emplace_back(index, index);
+        }
+    }
+    bool differ = false;
+    Json documents = Json::array();
+    std::string text;
+    for (const auto& [a, b] : pairs) {
+        if (a >= reader.GetDiskCount() || b >= other.GetDiskCount()) {
+            PrintLine(Console::Error, "%s: %s holds no disk %d (it holds %d)", ProgramName,
+                      (a >= reader.GetDiskCount() ? options.image : options.other).c_str(),
+                      a >= reader.GetDiskCount() ? a : b,
+                      a >= reader.GetDiskCount() ? reader.GetDiskCount() : other.GetDiskCount());
+            return ExitFailed;
+        }
+        std::vector<Difference> found;
+        if (const int error = CompareDisks(reader, a, other, b, &found); error != 0) {
+            PrintLine(Console::Error, "%s: reading disk %d or %d failed: %s", ProgramName, a, b,
+                      error > 0 ? ErrorText(error) : "it cannot be selected");
+            return ExitFailed;
+        }
+        bool content = false;
+        for (const Difference& difference : found) {
+            content = content || difference.OfContent();
+        }
+        differ = differ || content;
+        Json list = Json::array();
+        for (const Difference& difference : found) {
+            list.push_back(DifferenceJson(difference));
+        }
+        documents.push_back(Json{{"first_disk", a},
+                                 {"second_disk", b},
+                                 {"same_content", !content},
+                                 {"differences", list}});
+        const std::string title = Format("disk %d and disk %d", a, b);
+        if (!content && found.empty()) {
+            text += title + ": the same content and headers\n";
+        } else if (!content) {
+            std::string fields;
+            for (const Difference& difference : found) {
+                fields += (fields.empty() ? "" : ", ") + difference.field;
+            }
+            text += title + ": the same content; their headers differ (" + fields + ")\n";
+        } else {
+            text += title + " differ:\n";
+            for (const Difference& difference : found) {
+                text += DifferenceLine(difference);
+            }
+        }
+    }
+    // Disks that only one image holds, when every disk is compared.
+    Json onlyIn = Json::array();
+    if (options.comparedDisks[0] < 0 && reader.GetDiskCount() != other.GetDiskCount()) {
+        const bool firstHasMore = reader.GetDiskCount() > other.GetDiskCount();
+        const int from = firstHasMore ? other.GetDiskCount() : reader.GetDiskCount();
+        const int to = firstHasMore ? reader.GetDiskCount() : other.GetDiskCount();
+        for (int index = from; index < to; ++index) {
+            onlyIn.push_back(Json{{"disk", index}, {"in", firstHasMore ? "first" : "second"}});
+            text += Format("disk %d: only in %s\n", index, Sides[firstHasMore ? 0 : 1]);
+        }
+        differ = true;
+    }
+    if (options.json) {
+        Json members = Json::object();
+        members["other"] = options.other;
+        members["same_content"] = !differ;
+        members["pairs"] = documents;
+        members["disks_only_in_one"] = onlyIn;
+        session.Emit(SingleDocument("compare", options.image, members));
+    } else {
+        session.Emit(text);
+    }
+    return session.Finish(differ ? ExitFellShort : ExitDone);
+}
 
 }  // namespace inspect
 }  // namespace quendarix

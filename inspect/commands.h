@@ -54,6 +54,10 @@ struct Options {
     FlatRequest flat;
     // Disks reach as far as the file holds, whatever their size field says.
     bool ignoreSizeField = false;
+    // compare: the second image, and the disks compared (-1: every disk by
+    // index).
+    std::string other;
+    int comparedDisks[2] = {-1, -1};
 };
 
 // A usage error: the words, and a line that points to --help. Returns the
@@ -103,6 +107,7 @@ int RunDump(Session& session, const Options& options);
 int RunCut(Session& session, const Options& options);
 int RunFlatten(Session& session, const Options& options);
 int RunCheck(Session& session, const Options& options);
+int RunCompare(Session& session, const Options& options);
 #ifdef QUENDARIX_INSPECT_HASH
 int RunHash(Session& session, const Options& options);
 #endif

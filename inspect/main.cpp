@@ -245,6 +245,19 @@ int Run(int argc, const char* const* argv) {
     AddIgnoreSizeField(check, &options);
     AddJson(check, &options);
 
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Where two images' disks differ in content, and in their headers");
+    AddImage(compare, &options);
+    compare->add_option("OTHER", options.other, "The image to compare it with")->required();
+    CLI::Option* compareDisk = compare->add_option("--disk", options.disk, "Only this disk of both")
+                                   ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    std::string comparedDisks;
+    compare
+        ->add_option("--disks", comparedDisks, "Disk N of the first with disk M of the second: N,M")
+        ->excludes(compareDisk);
+    AddIgnoreSizeField(compare, &options);
+    AddJson(compare, &options);
+
 #ifdef QUENDARIX_INSPECT_HASH
     CLI::App* hash = app.add_subcommand(
         "hash", "CRC-32, MD5, SHA-1 and SHA-256 of the file and each disk, and its content hash");
@@ -320,6 +333,16 @@ int Run(int argc, const char* const* argv) {
             std::to_string(options.firstSector) + "," + std::to_string(options.lastSector));
     }
     options.diskGiven = disksDisk->count() > 0 || checkDisk->count() > 0;
+    if (compareDisk->count() > 0) {
+        options.comparedDisks[0] = options.comparedDisks[1] = options.disk;
+    }
+    if (!comparedDisks.empty()) {
+        int* const fields[] = {&options.comparedDisks[0], &options.comparedDisks[1]};
+        if (!ParseBytes(comparedDisks, fields) || options.comparedDisks[0] >= quendarix::MaxDisks ||
+            options.comparedDisks[1] >= quendarix::MaxDisks) {
+            return quendarix::inspect::UsageError("--disks takes N,M: two disks from 0 to 63");
+        }
+    }
 #ifdef QUENDARIX_INSPECT_HASH
     options.diskGiven = options.diskGiven || hashDisk->count() > 0;
 #endif
@@ -346,7 +369,7 @@ int Run(int argc, const char* const* argv) {
     using namespace quendarix::inspect;
     const std::pair<const CLI::App*, Command> commands[] = {
         {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},
-        {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck},
+        {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck},     {compare, RunCompare},
 #ifdef QUENDARIX_INSPECT_HASH
         {hash, RunHash},
 #endif

@@ -976,6 +976,74 @@ TEST_F(InspectorTest, HashGivesTheDigestsAndTheContentHash) {
 }
 #endif
 
+// compare: two dumps that differ in each way a disk's content can, and in
+// their headers alone; 0 for the same content, 1 when it differs, 2 on
+// trouble, as cmp and diff give them.
+TEST_F(InspectorTest, CompareSaysWhereTwoDumpsDiffer) {
+    const std::string base = ImageArg(Image(BuildDisk(StandardDisk(0, 4)), "base.d88"));
+    struct Case {
+        const char* name;
+        void (*change)(Disk&);
+        int status;
+        std::string line;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"the name alone", [](Disk& d) { d.name = "RENAMED"; }, 0,
+         "disk 0 and disk 0: the same content; their headers differ (name)", "header"},
+        {"a data byte", [](Disk& d) { d.tracks[2].sectors[3].data[100] ^= 0xFF; }, 1,
+         "  track 2 record 3: data differ from byte 100 on, 1 bytes (256 bytes / 256 bytes)",
+         "record differs"},
+        {"a shorter record", [](Disk& d) { d.tracks[1].sectors[0].data.resize(200); }, 1,
+         "  track 1 record 0: data differ from byte 200 on, 56 bytes (256 bytes / 200 bytes)",
+         "record differs"},
+        {"a status", [](Disk& d) { d.tracks[1].sectors[5].status = 0xB0; }, 1,
+         "  track 1 record 5: status 0x00 / 0xB0", "record differs"},
+        {"a mark", [](Disk& d) { d.tracks[1].sectors[5].deletedMark = 0x10; }, 1,
+         "  track 1 record 5: mark 0x00 / 0x10", "record differs"},
+        {"a density", [](Disk& d) { d.tracks[0].sectors[1].density = 0x40; }, 1,
+         "  track 0 record 1: density 0x00 / 0x40", "record differs"},
+        {"an ID", [](Disk& d) { d.tracks[3].sectors[2].r = 99; }, 1,
+         "  track 3 record 2: id C=1 H=1 R=3 N=1 / C=1 H=1 R=99 N=1", "record differs"},
+        {"a track more", [](Disk& d) { d.tracks[4] = StandardTrack(2, 0, 16, 1); }, 1,
+         "  track 4: only in the second", "track only in one"},
+        {"a record less", [](Disk& d) { d.tracks[0].sectors.pop_back(); }, 1,
+         "  track 0 record 15: only in the first (C=0 H=0 R=16 N=1)", "record only in one"},
+        {"the media", [](Disk& d) { d.mediaType = 0x10; }, 1, "  media type: 0x00 / 0x10", "media"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Disk disk = StandardDisk(0, 4);
+        test.change(disk);
+        const std::string changed = ImageArg(Image(BuildDisk(disk), "changed.d88"));
+        const ProcessResult run = Inspect({"compare", base, changed});
+        EXPECT_EQ(run.exitStatus, test.status) << run.err;
+        EXPECT_TRUE(Contains(run.out, Text(test.line + "\n"))) << run.out;
+        const Json document = InspectJson({"compare", base, changed}, test.status);
+        EXPECT_EQ(document["same_content"], test.status == 0);
+        // A change of size changes the size field too: the kind is among them.
+        bool kindFound = false;
+        for (const Json& difference : document["pairs"][0]["differences"]) {
+            kindFound = kindFound || difference["kind"] == test.kind;
+        }
+        EXPECT_TRUE(kindFound) << document.dump(1);
+    }
+    const ProcessResult same = Inspect({"compare", base, base});
+    EXPECT_EQ(same.exitStatus, 0);
+    EXPECT_EQ(same.out, Text("disk 0 and disk 0: the same content and headers\n"));
+    // A disk that only one image holds; one disk against another by --disks.
+    const std::string two = ImageArg(Image(TwoDisks(), "two.d88"));
+    const ProcessResult more = Inspect({"compare", two, base});
+    EXPECT_EQ(more.exitStatus, 1);
+    EXPECT_TRUE(Contains(more.out, Text("disk 1: only in the first\n"))) << more.out;
+    const ProcessResult chosen = Inspect({"compare", two, two, "--disks", "1,1"});
+    EXPECT_EQ(chosen.exitStatus, 0) << chosen.err;
+    EXPECT_EQ(chosen.out, Text("disk 1 and disk 1: the same content and headers\n"));
+    EXPECT_EQ(Inspect({"compare", base, "missing.d88"}).exitStatus, 2);
+    EXPECT_EQ(Inspect({"compare", two, base, "--disks", "1,0", "--disk", "1"}).exitStatus, 2);
+    EXPECT_EQ(Inspect({"compare", two, base, "--disks", "0,5"}).exitStatus, 2);
+}
+
 // cut --json and flatten --json report what was written and what was
 // missing in one document, instead of lines: on standard output, or on
 // standard error where the data take standard output.
