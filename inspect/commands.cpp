@@ -25,6 +25,7 @@
 #include "standard_input.h"
 #ifdef QUENDARIX_INSPECT_HASH
 #include "digests.h"
+#include "hash_lists.h"
 #endif
 #include "survey.h"
 #include "text_format.h"
@@ -751,25 +752,38 @@ bool HashContent(void* context, const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
+struct DiskDigests {
+    int index = 0;
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    DigestWords bytes;
+    std::string contentSha1;
+};
+
+struct ImageDigests {
+    std::int64_t size = 0;
+    DigestWords file;
+    std::vector<DiskDigests> disks;
+};
+
 }  // namespace
 
-int RunHash(Session& session, const Options& options) {
+// The digests of the image and of each disk (the one --disk names, or
+// every disk). Returns GoOn, or the exit status.
+int DigestImage(Session& session, const Options& options, ImageDigests* digests) {
     ImageIdentity image;
     if (const int status = OpenImage(session, options, &image); status != GoOn) {
         return status;
     }
     D88Reader& reader = session.Reader();
-    const std::int64_t fileSize = reader.GetImageSize();
+    digests->size = reader.GetImageSize();
     Digests file;
-    if (const int error = DigestImageBytes(reader, 0, fileSize, &file); error != 0) {
+    if (const int error = DigestImageBytes(reader, 0, digests->size, &file); error != 0) {
         PrintLine(Console::Error, "%s: reading %s failed: %s", ProgramName, options.image.c_str(),
                   ErrorText(error));
         return ExitFailed;
     }
-    const DigestWords fileWords = file.Finish();
-    Json disks = Json::array();
-    std::string text = Format("file: %lld bytes, ", static_cast<long long>(fileSize)) +
-                       DigestText(fileWords) + "\n";
+    digests->file = file.Finish();
     const int first = options.diskGiven ? options.disk : 0;
     const int end = options.diskGiven ? options.disk + 1 : reader.GetDiskCount();
     for (int index = first; index < end; ++index) {
@@ -779,12 +793,15 @@ int RunHash(Session& session, const Options& options) {
         }
         // The disk's bytes as its header bounds them, as far as the file
         // holds them.
-        const std::int64_t offset = reader.GetDiskOffset();
-        const std::int64_t wanted = offset + std::int64_t{reader.GetDiskSizeField()};
-        const std::int64_t stop = wanted < fileSize ? wanted : fileSize;
+        DiskDigests entry;
+        entry.index = index;
+        entry.offset = reader.GetDiskOffset();
+        const std::int64_t wanted = entry.offset + std::int64_t{reader.GetDiskSizeField()};
+        const std::int64_t stop = wanted < digests->size ? wanted : digests->size;
+        entry.size = stop - entry.offset;
         Digests bytes;
         Digests content(true);
-        int error = DigestImageBytes(reader, offset, stop, &bytes);
+        int error = DigestImageBytes(reader, entry.offset, stop, &bytes);
         if (error == 0 && !reader.VisitContent(HashContent, &content)) {
             error = reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
         }
@@ -793,27 +810,99 @@ int RunHash(Session& session, const Options& options) {
                       ErrorText(error));
             return ExitFailed;
         }
-        const DigestWords words = bytes.Finish();
-        const std::string contentSha1 = content.Finish().sha1;
-        Json entry{{"index", index}, {"offset", offset}, {"size", stop - offset}};
-        entry.update(DigestJson(words));
-        entry["content_sha1"] = contentSha1;
-        disks.push_back(entry);
-        text += Format("disk %d: %lld bytes at offset %lld, ", index,
-                       static_cast<long long>(stop - offset), static_cast<long long>(offset)) +
-                DigestText(words) + "; content sha1 " + contentSha1 + "\n";
+        entry.bytes = bytes.Finish();
+        entry.contentSha1 = content.Finish().sha1;
+        digests->disks.push_back(entry);
+    }
+    return GoOn;
+}
+
+int RunHash(Session& session, const Options& options) {
+    ImageDigests digests;
+    if (const int status = DigestImage(session, options, &digests); status != GoOn) {
+        return status;
     }
     if (options.json) {
+        Json disks = Json::array();
+        for (const DiskDigests& disk : digests.disks) {
+            Json entry{{"index", disk.index}, {"offset", disk.offset}, {"size", disk.size}};
+            entry.update(DigestJson(disk.bytes));
+            entry["content_sha1"] = disk.contentSha1;
+            disks.push_back(entry);
+        }
         Json members = Json::object();
-        Json whole{{"size", fileSize}};
-        whole.update(DigestJson(fileWords));
+        Json whole{{"size", digests.size}};
+        whole.update(DigestJson(digests.file));
         members["file"] = whole;
         members["disks"] = disks;
         session.Emit(SingleDocument("hash", options.image, members));
     } else {
+        std::string text = Format("file: %lld bytes, ", static_cast<long long>(digests.size)) +
+                           DigestText(digests.file) + "\n";
+        for (const DiskDigests& disk : digests.disks) {
+            text += Format("disk %d: %lld bytes at offset %lld, ", disk.index,
+                           static_cast<long long>(disk.size), static_cast<long long>(disk.offset)) +
+                    DigestText(disk.bytes) + "; content sha1 " + disk.contentSha1 + "\n";
+        }
         session.Emit(text);
     }
     return session.Finish(ExitDone);
+}
+
+namespace {
+
+// "NAME", or "NAME", "OTHER": what a lookup found; "unknown" for nothing.
+std::string Found(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return "unknown";
+    }
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return text;
+}
+
+}  // namespace
+
+int RunVerify(Session& session, const Options& options) {
+    HashLists lists;
+    for (const std::string& list : options.hashLists) {
+        std::string error;
+        if (!lists.Read(list, &error)) {
+            PrintLine(Console::Error, "%s: %s", ProgramName, error.c_str());
+            return ExitFailed;
+        }
+    }
+    ImageDigests digests;
+    if (const int status = DigestImage(session, options, &digests); status != GoOn) {
+        return status;
+    }
+    bool matched = false;
+    const std::vector<std::string> file = lists.Find(digests.file);
+    matched = matched || !file.empty();
+    Json disks = Json::array();
+    std::string text = "file: " + Found(file) + "\n";
+    for (const DiskDigests& disk : digests.disks) {
+        const std::vector<std::string> bytes = lists.Find(disk.bytes);
+        DigestWords content;
+        content.sha1 = disk.contentSha1;
+        const std::vector<std::string> same = lists.Find(content);
+        matched = matched || !bytes.empty() || !same.empty();
+        text += Format("disk %d: ", disk.index) + Found(bytes) + "; content: " + Found(same) + "\n";
+        disks.push_back(Json{{"index", disk.index}, {"bytes", bytes}, {"content", same}});
+    }
+    if (options.json) {
+        Json members = Json::object();
+        members["entries"] = lists.Count();
+        members["file"] = file;
+        members["disks"] = disks;
+        members["matched"] = matched;
+        session.Emit(SingleDocument("verify", options.image, members));
+    } else {
+        session.Emit(text);
+    }
+    return session.Finish(matched ? ExitDone : ExitFellShort);
 }
 
 #endif

@@ -58,6 +58,8 @@ struct Options {
     // index).
     std::string other;
     int comparedDisks[2] = {-1, -1};
+    // verify: the lists of hashes.
+    std::vector<std::string> hashLists;
 };
 
 // A usage error: the words, and a line that points to --help. Returns the
@@ -110,6 +112,7 @@ int RunCheck(Session& session, const Options& options);
 int RunCompare(Session& session, const Options& options);
 #ifdef QUENDARIX_INSPECT_HASH
 int RunHash(Session& session, const Options& options);
+int RunVerify(Session& session, const Options& options);
 #endif
 
 }  // namespace inspect

@@ -265,6 +265,15 @@ int Run(int argc, const char* const* argv) {
     CLI::Option* hashDisk = hash->add_option("--disk", options.disk, "Only this disk")
                                 ->check(IndexUpTo(quendarix::MaxDisks - 1));
     AddJson(hash, &options);
+    CLI::App* verify = app.add_subcommand(
+        "verify", "The file and each disk looked up in lists of hashes (sha1sum, CSV, DAT XML)");
+    AddImage(verify, &options);
+    verify->add_option("--hashes", options.hashLists, "The lists: one or more files")
+        ->required()
+        ->expected(1, -1);
+    CLI::Option* verifyDisk = verify->add_option("--disk", options.disk, "Only this disk")
+                                  ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    AddJson(verify, &options);
 #endif
 
     // "help" and "help SUBCOMMAND" print what --help prints.
@@ -344,7 +353,7 @@ int Run(int argc, const char* const* argv) {
         }
     }
 #ifdef QUENDARIX_INSPECT_HASH
-    options.diskGiven = options.diskGiven || hashDisk->count() > 0;
+    options.diskGiven = options.diskGiven || hashDisk->count() > 0 || verifyDisk->count() > 0;
 #endif
     if (!trackZero.empty()) {
         quendarix::inspect::FlatRequest::Exception zero;
@@ -371,7 +380,7 @@ int Run(int argc, const char* const* argv) {
         {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},
         {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck},     {compare, RunCompare},
 #ifdef QUENDARIX_INSPECT_HASH
-        {hash, RunHash},
+        {hash, RunHash},   {verify, RunVerify},
 #endif
     };
     for (const auto& [command, run] : commands) {

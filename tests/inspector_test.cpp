@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -973,6 +974,98 @@ TEST_F(InspectorTest, HashGivesTheDigestsAndTheContentHash) {
     const std::string page =
         ReadTextFile(fs::path(QUENDARIX_SAMPLE).parent_path().parent_path() / "doc" / "hash.md");
     EXPECT_TRUE(Contains(page, "`" + a["disks"][0]["content_sha1"].get<std::string>() + "`"));
+}
+
+// verify: the file, each disk's bytes and each disk's content looked up in
+// lists of every form it reads; the description a DAT gives, not only the
+// short name; "unknown" and status 1 for no match; a line of no known form
+// is named with status 2; a list of thousands is read at once.
+TEST_F(InspectorTest, VerifyLooksADumpUpInLists) {
+    const fs::path sample = Sample();
+    const Json hashed = InspectJson({"hash", ImageArg(sample)});
+    const std::string sha1 = hashed["file"]["sha1"];
+    const std::string md5 = hashed["file"]["md5"];
+    const std::string crc = hashed["file"]["crc32"];
+    const std::string content = hashed["disks"][0]["content_sha1"];
+    const auto list = [this](const char* name, const std::string& text) {
+        const fs::path path = work.path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    };
+    struct Case {
+        const char* name;
+        std::string list;
+        int status;
+        std::string out;
+    };
+    std::string upper = crc;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const Case cases[] = {
+        {"sha1sum", list("sums.txt", sha1 + "  sample.d88\n"), 0,
+         "file: \"sample.d88\"\ndisk 0: \"sample.d88\"; content: unknown\n"},
+        {"md5sum, binary", list("md5.txt", md5 + " *sample.d88\n"), 0,
+         "file: \"sample.d88\"\ndisk 0: \"sample.d88\"; content: unknown\n"},
+        {"CSV of content hashes", list("content.csv", content + ",The Sample\n"), 0,
+         "file: unknown\ndisk 0: unknown; content: \"The Sample\"\n"},
+        {"Logiqx DAT",
+         list("list.dat",
+              "<?xml version=\"1.0\"?>\n<datafile><game name=\"sample\">"
+              "<description>Quendarix Sample (Disk 1)</description><rom name=\"s.d88\" "
+              "size=\"192176\" crc=\"" +
+                  upper + "\" md5=\"" + md5 + "\" sha1=\"" + sha1 + "\"/></game></datafile>\n"),
+         0,
+         "file: \"Quendarix Sample (Disk 1) (s.d88)\"\ndisk 0: \"Quendarix Sample (Disk 1) "
+         "(s.d88)\"; content: unknown\n"},
+        {"software list",
+         list("soft.xml",
+              "<softwarelist name=\"pc88\"><software name=\"sample\"><description>"
+              "The Sample</description><part name=\"flop1\" interface=\"floppy\">"
+              "<dataarea name=\"flop\" size=\"192176\"><rom name=\"s.d88\" "
+              "size=\"192176\" crc=\"" +
+                  crc + "\" sha1=\"" + sha1 + "\"/></dataarea></part></software></softwarelist>"),
+         0, "file: \"The Sample (s.d88)\""},
+        {"a DAT whose MD5 is another's",
+         list("wrong.dat", "<datafile><game name=\"x\"><rom name=\"x\" crc=\"" + crc +
+                               "\" md5=\"00000000000000000000000000000000\"/></game></datafile>"),
+         1, "file: unknown\ndisk 0: unknown; content: unknown\n"},
+        {"no match", list("none.txt", std::string(40, '0') + "  other.d88\n"), 1,
+         "file: unknown\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ProcessResult run = Inspect({"verify", ImageArg(sample), "--hashes", test.list});
+        EXPECT_EQ(run.exitStatus, test.status) << run.err;
+        EXPECT_TRUE(Contains(run.out, test.out)) << run.out;
+    }
+    const Json document = InspectJson(
+        {"verify", ImageArg(sample), "--hashes", (work.path() / "content.csv").string()});
+    EXPECT_EQ(document["disks"][0]["content"][0], "The Sample");
+    for (const char* malformed : {"not a hash line\n", "abc  short.d88\n", "<datafile>"}) {
+        SCOPED_TRACE(malformed);
+        const ProcessResult run =
+            Inspect({"verify", ImageArg(sample), "--hashes", list("bad.txt", malformed)});
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_TRUE(Contains(run.err, "bad.txt")) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // 20,000 entries, the match last.
+    std::string many;
+    for (int i = 0; i < 20000; ++i) {
+        char digest[41];
+        std::snprintf(digest, sizeof digest, "%040d", i);
+        many += std::string(digest) + "  game" + std::to_string(i) + ".d88\n";
+    }
+    many += sha1 + "  found.d88\n";
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult large =
+        Inspect({"verify", ImageArg(sample), "--hashes", list("many.txt", many)});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(large.exitStatus, 0) << large.err;
+    EXPECT_TRUE(Contains(large.out, "file: \"found.d88\"")) << large.out;
+    EXPECT_LT(seconds, 2.0);
 }
 #endif
 
