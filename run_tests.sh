@@ -90,6 +90,7 @@ prerequisites=(
   libcli11-dev nlohmann-json3-dev         # the inspector's command line and JSON
   libssl-dev zlib1g-dev                   # the inspector's hash: libcrypto's digests, zlib's CRC-32
   libpugixml-dev                          # the inspector's verify: XML lists of hashes
+  libz-mingw-w64-dev                      # zlib's CRC-32 for the Windows build's hash
   python3-jsonschema xxd                  # the inspector's JSON against its schema, its dumps
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
 )

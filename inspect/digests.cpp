@@ -1,58 +1,35 @@
 #include "digests.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <climits>
-#include <new>
+
+#include "digest_hasher.h"
 
 namespace quendarix {
 namespace inspect {
 
 namespace {
 
-std::string Hex(const unsigned char* bytes, unsigned size) {
+std::string Hex(const std::string& bytes) {
     static constexpr char Digits[] = "0123456789abcdef";
     std::string text;
-    for (unsigned i = 0; i < size; ++i) {
-        text += Digits[bytes[i] >> 4];
-        text += Digits[bytes[i] & 0x0F];
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += Digits[value >> 4];
+        text += Digits[value & 0x0F];
     }
     return text;
 }
-
-struct Context {
-    EVP_MD_CTX* context = nullptr;
-
-    explicit Context(const EVP_MD* kind) : context(EVP_MD_CTX_new()) {
-        if (context == nullptr || EVP_DigestInit_ex(context, kind, nullptr) != 1) {
-            EVP_MD_CTX_free(context);
-            throw std::bad_alloc();
-        }
-    }
-    ~Context() { EVP_MD_CTX_free(context); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-
-    void Update(const std::uint8_t* bytes, std::size_t size) {
-        EVP_DigestUpdate(context, bytes, size);
-    }
-    std::string Finish() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned size = 0;
-        EVP_DigestFinal_ex(context, digest, &size);
-        return Hex(digest, size);
-    }
-};
 
 }  // namespace
 
 struct Digests::State {
     bool sha1Only;
     uLong crc = crc32(0L, Z_NULL, 0);
-    Context md5{EVP_md5()};
-    Context sha1{EVP_sha1()};
-    Context sha256{EVP_sha256()};
+    Hasher md5{DigestKind::Md5};
+    Hasher sha1{DigestKind::Sha1};
+    Hasher sha256{DigestKind::Sha256};
 };
 
 Digests::Digests(bool sha1Only) : state(new State{sha1Only}) {}
@@ -76,15 +53,14 @@ void Digests::Update(const std::uint8_t* bytes, std::size_t size) {
 
 DigestWords Digests::Finish() {
     DigestWords words;
-    words.sha1 = state->sha1.Finish();
+    words.sha1 = Hex(state->sha1.Finish());
     if (!state->sha1Only) {
         const unsigned long crc = state->crc;
-        const unsigned char bytes[4] = {
-            static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-            static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
-        words.crc32 = Hex(bytes, 4);
-        words.md5 = state->md5.Finish();
-        words.sha256 = state->sha256.Finish();
+        const char bytes[4] = {static_cast<char>(crc >> 24), static_cast<char>(crc >> 16),
+                               static_cast<char>(crc >> 8), static_cast<char>(crc)};
+        words.crc32 = Hex(std::string(bytes, 4));
+        words.md5 = Hex(state->md5.Finish());
+        words.sha256 = Hex(state->sha256.Finish());
     }
     return words;
 }

@@ -923,23 +923,28 @@ TEST_F(InspectorTest, DumpGivesTheBytesAsJson) {
 // and a content hash that two dumps of one disk share however their header
 // differs; doc/hash.md's example gives the hash that page states.
 TEST_F(InspectorTest, HashGivesTheDigestsAndTheContentHash) {
-    if (std::string(QUENDARIX_PYTHON).empty()) {
-        GTEST_SKIP() << "no Python to compute the digests independently";
-    }
     const fs::path sample = Sample();
-    const ProcessResult digests =
-        RunProcess(QUENDARIX_PYTHON,
-                   {"-c",
-                    "import hashlib, sys, zlib\n"
-                    "data = open(sys.argv[1], 'rb').read()\n"
-                    "print('%08x' % zlib.crc32(data), hashlib.md5(data).hexdigest(),\n"
-                    "      hashlib.sha1(data).hexdigest(), hashlib.sha256(data).hexdigest())",
-                    sample.string()},
-                   work.path());
-    ASSERT_EQ(digests.exitStatus, 0) << digests.err;
-    std::istringstream words(digests.out);
-    std::string crc, md5, sha1, sha256;
-    words >> crc >> md5 >> sha1 >> sha256;
+    // The shipped sample's digests as zlib, md5sum, sha1sum and sha256sum
+    // give them; where there is a Python (not under wine) they are made
+    // afresh from the file with hashlib and zlib.
+    std::string crc = "1315949b";
+    std::string md5 = "83b9f45a8e49b92ab499a15e471461e6";
+    std::string sha1 = "a112365bd7e58068baad9199a9208c45a6865e15";
+    std::string sha256 = "cef510dff47a50f19f2257749886113f789a7eaa7cc804e7e1b62dcd5d9e8c30";
+    if (!std::string(QUENDARIX_PYTHON).empty()) {
+        const ProcessResult digests =
+            RunProcess(QUENDARIX_PYTHON,
+                       {"-c",
+                        "import hashlib, sys, zlib\n"
+                        "data = open(sys.argv[1], 'rb').read()\n"
+                        "print('%08x' % zlib.crc32(data), hashlib.md5(data).hexdigest(),\n"
+                        "      hashlib.sha1(data).hexdigest(), hashlib.sha256(data).hexdigest())",
+                        sample.string()},
+                       work.path());
+        ASSERT_EQ(digests.exitStatus, 0) << digests.err;
+        std::istringstream words(digests.out);
+        words >> crc >> md5 >> sha1 >> sha256;
+    }
     const Json document = InspectJson({"hash", ImageArg(sample)});
     EXPECT_EQ(document["file"]["size"], fs::file_size(sample));
     EXPECT_EQ(document["file"]["crc32"], crc);
@@ -1036,8 +1041,17 @@ TEST_F(InspectorTest, VerifyLooksADumpUpInLists) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const ProcessResult run = Inspect({"verify", ImageArg(sample), "--hashes", test.list});
+#ifdef _WIN32
+        // The Windows build reads no XML list, and says so.
+        if (test.list.size() > 4 && (test.list.substr(test.list.size() - 4) == ".dat" ||
+                                     test.list.substr(test.list.size() - 4) == ".xml")) {
+            EXPECT_EQ(run.exitStatus, 2);
+            EXPECT_TRUE(Contains(run.err, "XML lists are not read in this build")) << run.err;
+            continue;
+        }
+#endif
         EXPECT_EQ(run.exitStatus, test.status) << run.err;
-        EXPECT_TRUE(Contains(run.out, test.out)) << run.out;
+        EXPECT_TRUE(Contains(run.out, Text(test.out))) << run.out;
     }
     const Json document = InspectJson(
         {"verify", ImageArg(sample), "--hashes", (work.path() / "content.csv").string()});
@@ -1064,7 +1078,7 @@ TEST_F(InspectorTest, VerifyLooksADumpUpInLists) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(large.exitStatus, 0) << large.err;
-    EXPECT_TRUE(Contains(large.out, "file: \"found.d88\"")) << large.out;
+    EXPECT_TRUE(Contains(large.out, Text("file: \"found.d88\"\n"))) << large.out;
     EXPECT_LT(seconds, 2.0);
 }
 #endif
