@@ -704,6 +704,15 @@ TEST_F(InspectorTest, FlattenNamesWhatATrackLacks) {
          "disk.img: track 3: record 16 repeats R=4; record 3, the first in stored order, is "
          "taken\n",
          0, 0, 0},
+        {"an extra copy of the first record",
+         [](std::vector<Sector>& sectors) {
+             Sector copy = sectors[0];
+             copy.data.assign(copy.data.size(), 0xEE);
+             sectors.push_back(copy);
+         },
+         "disk.img: track 3: record 16 repeats R=1; record 0, the first in stored order, is "
+         "taken\n",
+         0, 0, 0},
         {"another size code",
          [](std::vector<Sector>& sectors) {
              sectors[4].r = 4;
@@ -810,6 +819,30 @@ TEST_F(InspectorTest, FlattenTakesTheShapeOfMostTracks) {
             }
         }
     }
+    // Ties: within a track the lowest size code is its shape (8 records of
+    // N=0 and 8 of N=1 make a track of N=0); between shapes the one met
+    // first lays the image out (tracks 0 and 1 of 10 sectors against
+    // tracks 2 and 3 of 16). A record of size code 255 is only counted.
+    Disk mixed = StandardDisk(0, 4);
+    for (int r = 1; r <= 8; ++r) {
+        mixed.tracks[2].sectors[static_cast<std::size_t>(r - 1)].n = 0;
+    }
+    mixed.tracks[3].sectors[15].n = 255;
+    const ProcessResult tie =
+        Inspect({"flatten", ImageArg(Image(BuildDisk(mixed), "tie.d88")), "-o", "tie.img"});
+    EXPECT_TRUE(Contains(tie.err, Text("tie.img: track 2 holds 8 sectors of size code 0; the flat "
+                                       "image takes 16 of size code 1")))
+        << tie.err;
+    Disk split = StandardDisk(0, 4);
+    split.tracks[0] = StandardTrack(0, 0, 10, 1);
+    split.tracks[1] = StandardTrack(0, 1, 10, 1);
+    const ProcessResult first =
+        Inspect({"flatten", ImageArg(Image(BuildDisk(split), "split.d88")), "-o", "split.img"});
+    EXPECT_TRUE(Contains(first.err, Text("split.img: track 2 holds 16 sectors of size code 1; the "
+                                         "flat image takes 10 of size code 1, as 2 of the 4 "
+                                         "tracks with records hold")))
+        << first.err;
+
     // A short track 0: its sectors 1 to 10 are there, 11 to 16 zeros.
     Disk shortZero = StandardDisk(0, 4);
     shortZero.tracks[0] = StandardTrack(0, 0, 10, 1);
@@ -1195,6 +1228,15 @@ TEST_F(InspectorTest, CutAndFlattenReportAsJson) {
     EXPECT_EQ(report["damaged"], 0);
     ASSERT_EQ(report["lines"].size(), 1u);
     EXPECT_EQ(report["lines"][0]["kind"], "note");
+    // A sector missing is damage, in the report as in the status.
+    Disk lacking = StandardDisk(0, 80);
+    lacking.tracks[5].sectors.erase(lacking.tracks[5].sectors.begin());
+    const ProcessResult damaged = Inspect(
+        {"flatten", ImageArg(Image(BuildDisk(lacking), "lacking.d88")), "-o", "l.img", "--json"});
+    EXPECT_EQ(damaged.exitStatus, 1);
+    const Json damage = Json::parse(damaged.out);
+    EXPECT_EQ(damage["damaged"], 1);
+    EXPECT_EQ(damage["lines"][0]["kind"], "damage");
     EXPECT_EQ(report["lines"][0]["text"],
               "tracks 44 to 79 are absent: their 16 sectors each are zeros");
 }
