@@ -801,7 +801,9 @@ int DigestImage(Session& session, const Options& options, ImageDigests* digests)
         entry.size = stop - entry.offset;
         Digests bytes;
         Digests content(true);
-        int error = DigestImageBytes(reader, entry.offset, stop, &bytes);
+        // A disk that is the whole file has the file's digests: one set.
+        const bool wholeFile = entry.offset == 0 && stop == digests->size;
+        int error = wholeFile ? 0 : DigestImageBytes(reader, entry.offset, stop, &bytes);
         if (error == 0 && !reader.VisitContent(HashContent, &content)) {
             error = reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
         }
@@ -810,7 +812,7 @@ int DigestImage(Session& session, const Options& options, ImageDigests* digests)
                       ErrorText(error));
             return ExitFailed;
         }
-        entry.bytes = bytes.Finish();
+        entry.bytes = wholeFile ? digests->file : bytes.Finish();
         entry.contentSha1 = content.Finish().sha1;
         digests->disks.push_back(entry);
     }
