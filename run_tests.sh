@@ -91,6 +91,7 @@ prerequisites=(
   libssl-dev zlib1g-dev                   # the inspector's hash: libcrypto's digests, zlib's CRC-32
   libpugixml-dev                          # the inspector's verify: XML lists of hashes
   libz-mingw-w64-dev                      # zlib's CRC-32 for the Windows build's hash
+  librsvg2-bin                            # rsvg-convert: the inspector's map, rendered in its test
   python3-jsonschema xxd                  # the inspector's JSON against its schema, its dumps
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and its tests
 )

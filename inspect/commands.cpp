@@ -9,6 +9,7 @@
 #include <quendarix/d88_reader.h>
 
 #include "comparison.h"
+#include "disk_map.h"
 #include "findings.h"
 #include "flat_image.h"
 #include "hex_dump.h"
@@ -1089,6 +1090,42 @@ int RunCompare(Session& session, const Options& options) {
         session.Emit(text);
     }
     return session.Finish(differ ? ExitFellShort : ExitDone);
+}
+
+int RunMap(Session& session, const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    if (const int status = OpenDisk(session, options, &image, &disk); status != GoOn) {
+        return status;
+    }
+    D88Reader& reader = session.Reader();
+    std::vector<Difference> differences;
+    const bool compared = !options.other.empty();
+    if (compared) {
+        static D88Reader other;
+        if (const int status = OpenOther(other, options.other); status != GoOn) {
+            return status;
+        }
+        if (options.disk >= other.GetDiskCount()) {
+            PrintLine(Console::Error, "%s: %s holds no disk %d (it holds %d)", ProgramName,
+                      options.other.c_str(), options.disk, other.GetDiskCount());
+            return ExitFellShort;
+        }
+        if (const int error = CompareDisks(reader, options.disk, other, options.disk, &differences);
+            error != 0) {
+            PrintLine(Console::Error, "%s: reading disk %d failed: %s", ProgramName, options.disk,
+                      error > 0 ? ErrorText(error) : "it cannot be selected");
+            return ExitFailed;
+        }
+    }
+    OutputPlace place;
+    if (const int status = PrepareOutput(options, image, &place); status != GoOn) {
+        return status;
+    }
+    const std::string svg = DiskMapSvg(reader, compared ? &differences : nullptr);
+    const std::vector<std::uint8_t> bytes(svg.begin(), svg.end());
+    const bool placed = WriteOutput(session, place, bytes, image);
+    return session.Finish(placed ? ExitDone : ExitFellShort);
 }
 
 }  // namespace inspect

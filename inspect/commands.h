@@ -110,6 +110,7 @@ int RunCut(Session& session, const Options& options);
 int RunFlatten(Session& session, const Options& options);
 int RunCheck(Session& session, const Options& options);
 int RunCompare(Session& session, const Options& options);
+int RunMap(Session& session, const Options& options);
 #ifdef QUENDARIX_INSPECT_HASH
 int RunHash(Session& session, const Options& options);
 int RunVerify(Session& session, const Options& options);

@@ -258,6 +258,13 @@ int Run(int argc, const char* const* argv) {
     AddIgnoreSizeField(compare, &options);
     AddJson(compare, &options);
 
+    CLI::App* map = app.add_subcommand("map", "A picture of a disk as SVG: a row per track");
+    AddImage(map, &options);
+    AddDisk(map, &options);
+    map->add_option("--compare", options.other,
+                    "Colour the cells by what differs from this image's disk");
+    map->add_option("-o,--output", options.output, "The SVG file to write")->required();
+
 #ifdef QUENDARIX_INSPECT_HASH
     CLI::App* hash = app.add_subcommand(
         "hash", "CRC-32, MD5, SHA-1 and SHA-256 of the file and each disk, and its content hash");
@@ -377,8 +384,9 @@ int Run(int argc, const char* const* argv) {
     }
     using namespace quendarix::inspect;
     const std::pair<const CLI::App*, Command> commands[] = {
-        {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},
-        {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck},     {compare, RunCompare},
+        {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords},
+        {dump, RunDump},   {cut, RunCut},         {flatten, RunFlatten},
+        {check, RunCheck}, {compare, RunCompare}, {map, RunMap},
 #ifdef QUENDARIX_INSPECT_HASH
         {hash, RunHash},   {verify, RunVerify},
 #endif

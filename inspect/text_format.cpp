@@ -11,9 +11,21 @@ std::string Format(const char* format, ...) {
     char line[LineRoom];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
-    return line;
+    std::string text;
+    if (length < LineRoom) {
+        text = length > 0 ? line : "";
+    } else {
+        // A longer text (an SVG element, a long name) is made at its length.
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    return text;
 }
 
 }  // namespace inspect

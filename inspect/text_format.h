@@ -7,7 +7,7 @@
 namespace quendarix {
 namespace inspect {
 
-// The text printf would give, cut at 255 bytes.
+// The text printf would give, of any length.
 std::string Format(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

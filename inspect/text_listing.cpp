@@ -10,18 +10,6 @@ namespace inspect {
 
 namespace {
 
-std::string Plausibility(const DiskCheck& check) {
-    if (check.problem == DiskProblem::Plausible) {
-        return "plausible";
-    }
-    std::string words = "does not look like a D88 disk: ";
-    words += DescribeDiskProblem(check.problem);
-    if (check.track >= 0) {
-        words += Format(" (track %d)", check.track);
-    }
-    return words;
-}
-
 std::string WalkNote(const TrackSurvey& track) {
     if (track.walk == ReadStop::ReadError) {
         return Format("; reading it failed: %s", ErrorText(track.readError));
@@ -65,6 +53,18 @@ std::string RecordRow(const RecordSummary& summary) {
 }
 
 }  // namespace
+
+std::string Plausibility(const DiskCheck& check) {
+    if (check.problem == DiskProblem::Plausible) {
+        return "plausible";
+    }
+    std::string words = "does not look like a D88 disk: ";
+    words += DescribeDiskProblem(check.problem);
+    if (check.track >= 0) {
+        words += Format(" (track %d)", check.track);
+    }
+    return words;
+}
 
 std::string PrintableName(const char* name) {
     std::string text;

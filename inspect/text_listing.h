@@ -21,6 +21,9 @@ std::string RecordTable(const TrackSurvey& track);
 std::string SharedTrackLine(int track, std::int32_t offset, int sameAs);
 std::string FindingLine(const Finding& finding);
 
+// A disk's verdict: "plausible", or "does not look like a D88 disk: ...".
+std::string Plausibility(const DiskCheck& check);
+
 // A disk's name with every byte that is not printable ASCII as \xNN.
 std::string PrintableName(const char* name);
 

@@ -1184,6 +1184,45 @@ TEST_F(InspectorTest, CompareSaysWhereTwoDumpsDiffer) {
     EXPECT_EQ(Inspect({"compare", two, base, "--disks", "0,5"}).exitStatus, 2);
 }
 
+// map: a picture of the disk. The SVG parses, and rendered by rsvg-convert
+// the cell of a record with a CRC error is red and an absent track grey
+// where the listing puts them; with --compare a record that differs is
+// red and the others green.
+TEST_F(InspectorTest, MapShowsTheDiskAsAPicture) {
+    Disk disk = StandardDisk(0, 5);
+    disk.tracks.erase(2);
+    disk.tracks[1].sectors[5].status = 0xB0;
+    disk.tracks[3].sectors.erase(disk.tracks[3].sectors.begin() + 3);
+    const std::string image = ImageArg(Image(BuildDisk(disk), "damaged.d88"));
+    const ProcessResult run = Inspect({"map", image, "-o", "map.svg"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string svg = ReadTextFile(work.path() / "map.svg");
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+    EXPECT_TRUE(Contains(svg, "data-track=\"3\" data-missing=\"4\"")) << svg.substr(0, 400);
+    EXPECT_TRUE(Contains(svg, "disk 0: \"DISK0\", plausible")) << svg.substr(0, 600);
+    const ProcessResult streamed = Inspect({"map", image, "-o", "-"});
+    EXPECT_EQ(streamed.out, svg);
+    Disk other = disk;
+    other.tracks[4].sectors[2].data[0] ^= 1;
+    const std::string changed = ImageArg(Image(BuildDisk(other), "other.d88"));
+    ASSERT_EQ(Inspect({"map", image, "--compare", changed, "-o", "compare.svg"}).exitStatus, 0);
+    if (std::string(QUENDARIX_PYTHON).empty() || std::string(QUENDARIX_RSVG).empty()) {
+        GTEST_SKIP() << "no Python or rsvg-convert to render the maps";
+    }
+    const ProcessResult pixels =
+        RunProcess(QUENDARIX_PYTHON,
+                   {QUENDARIX_MAP_PIXELS, QUENDARIX_RSVG, (work.path() / "map.svg").string(),
+                    "1:5=d62728", "2=c7c7c7", "1:4=2ca02c", "3:0=2ca02c"},
+                   work.path());
+    EXPECT_EQ(pixels.exitStatus, 0) << pixels.out << pixels.err;
+    const ProcessResult compared =
+        RunProcess(QUENDARIX_PYTHON,
+                   {QUENDARIX_MAP_PIXELS, QUENDARIX_RSVG, (work.path() / "compare.svg").string(),
+                    "4:2=d62728", "4:3=2ca02c", "1:5=2ca02c"},
+                   work.path());
+    EXPECT_EQ(compared.exitStatus, 0) << compared.out << compared.err;
+}
+
 // cut --json and flatten --json report what was written and what was
 // missing in one document, instead of lines: on standard output, or on
 // standard error where the data take standard output.
