@@ -15,8 +15,12 @@
 #     call for 16 sectors, the tracks backward or the sectors in a shuffled
 #     order at most one for 4, and at most twice the instructions of one
 #     run over the whole disk.
-# Then runs the reader's Google Benchmark. Needs hyperfine, valgrind and
-# strace (Debian packages of those names) and libbenchmark-dev.
+# Then runs the reader's Google Benchmark, and the Python package's sector
+# reads against a pure-Python parser (bench/python_sectors.py: at most the
+# parser's cost a sector, a fifth of it for a whole track in one run; both
+# missed today, see doc/performance.md). Needs hyperfine, valgrind and
+# strace (Debian packages of those names), libbenchmark-dev and Debian's
+# Python packaging (python3-venv, pybind11-dev, python3-pybind11).
 # Every figure comes from runs whose status and outputs were checked; a run
 # that fails ends the script. Exits 1 when a bound is missed.
 set -euo pipefail
