@@ -33,6 +33,7 @@ constexpr State Short{"short or cut", "#ff7f0e"};
 constexpr State Duplicate{"duplicate ID", "#e6c200"};
 constexpr State Missing{"missing R in 1..S", "#ffffff"};
 constexpr State Absent{"absent track", "#c7c7c7"};
+constexpr State Shared{"an earlier track's records", "#7f7f7f"};
 constexpr State Same{"the same in both", "#2ca02c"};
 constexpr State Differs{"differs", "#d62728"};
 constexpr State OnlyOne{"in one disk only", "#ff7f0e"};
@@ -103,7 +104,7 @@ std::string DiskMapSvg(D88Reader& reader, const std::vector<Difference>* differe
     long long widest = 1;
     TrackSurvey survey;
     for (int track = 0; track < tracks; ++track) {
-        if (SurveyTrack(reader, track, &survey)) {
+        if (TrackSharedWith(reader, track) < 0 && SurveyTrack(reader, track, &survey)) {
             long long bytes = 0;
             for (const RecordSummary& record : survey.records) {
                 bytes += record.record.dataSize > 0 ? record.record.dataSize : 1;
@@ -126,10 +127,10 @@ std::string DiskMapSvg(D88Reader& reader, const std::vector<Difference>* differe
             }
         }
     }
-    const std::vector<State> legend = differences != nullptr
-                                          ? std::vector<State>{Same, Differs, OnlyOne, Absent}
-                                          : std::vector<State>{Normal, Deleted,   CrcError, NoMark,
-                                                               Short,  Duplicate, Missing,  Absent};
+    const std::vector<State> legend =
+        differences != nullptr ? std::vector<State>{Same, Differs, OnlyOne, Absent, Shared}
+                               : std::vector<State>{Normal,    Deleted, CrcError, NoMark, Short,
+                                                    Duplicate, Missing, Absent,   Shared};
     const int height =
         Top + tracks * (RowHeight + RowGap) + 16 + static_cast<int>(legend.size()) * LegendRow;
     const int width = LabelWidth + CellsWidth + 16;
@@ -151,6 +152,15 @@ std::string DiskMapSvg(D88Reader& reader, const std::vector<Difference>* differe
         const int y = Top + track * (RowHeight + RowGap);
         svg += Format("<text x=\"8\" y=\"%d\">%3d C%02d H%d</text>\n", y + RowHeight - 2, track,
                       track / 2, track % 2);
+        // A track whose table entry an earlier track has is one bar that
+        // names it: the picture grows with the file, not with the tracks
+        // that share one chain of records.
+        if (const int sameAs = TrackSharedWith(reader, track); sameAs >= 0) {
+            svg += Rect(LabelWidth, y, CellsWidth, Shared,
+                        Format(" data-track=\"%d\" data-same-as=\"%d\" data-state=\"%s\"", track,
+                               sameAs, Shared.word));
+            continue;
+        }
         if (!SurveyTrack(reader, track, &survey)) {
             const State& state = tracksInOne.count(track) != 0 ? OnlyOne : Absent;
             svg += Rect(LabelWidth, y, CellsWidth, state,

@@ -1830,6 +1830,16 @@ TEST_F(InspectorTest, AChainEveryTrackSharesIsListedOnce) {
     EXPECT_EQ(document["tracks"][163], (Json{{"index", 163}, {"offset", 0x2B0}, {"same_as", 0}}));
     const Json tracks = InspectJson({"tracks", ImageArg(image)});
     EXPECT_EQ(tracks["tracks"][5]["same_as"], 0);
+    // The map too: a cell per record of the chain once, a bar per other track.
+    ASSERT_EQ(Inspect({"map", ImageArg(image), "-o", "chain.svg"}).exitStatus, 0);
+    const std::string svg = ReadTextFile(work.path() / "chain.svg");
+    std::size_t rects = 0;
+    for (std::size_t at = svg.find("<rect"); at != std::string::npos;
+         at = svg.find("<rect", at + 1)) {
+        ++rects;
+    }
+    EXPECT_LT(rects, static_cast<std::size_t>(Records) + 163 + 20);
+    EXPECT_TRUE(Contains(svg, "data-track=\"163\" data-same-as=\"0\"")) << svg.substr(0, 300);
     const ProcessResult check = Inspect({"check", ImageArg(image)});
     // The disk's line, each record short (it stores no data), each record
     // after the first 256 a repeated ID, the 163 shares, the count: the
