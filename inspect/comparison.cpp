@@ -57,17 +57,14 @@ Difference OfRecord(Difference::Kind kind, int track, int record) {
 }
 
 // The record's data as stored. Returns 0, or the errno value.
-int DataOf(D88Reader& reader, int track, const RecordSummary& record,
-           std::vector<std::uint8_t>* data) {
+int DataOf(D88Reader& reader, const RecordSummary& record, std::vector<std::uint8_t>* data) {
     data->assign(static_cast<std::size_t>(record.storedSize), 0);
-    if (record.storedSize == 0) {
-        return 0;
+    int error = 0;
+    const int got = ReadStoredData(reader, record, data->data(), record.storedSize, &error);
+    if (got < 0) {
+        return error;
     }
-    const int got = reader.ReadRecord(track, record.index, data->data(), record.storedSize);
-    if (reader.GetReadStop() == ReadStop::ReadError) {
-        return reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
-    }
-    data->resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    data->resize(static_cast<std::size_t>(got));
     return 0;
 }
 
@@ -96,10 +93,10 @@ int CompareRecords(D88Reader& first, D88Reader& second, int track, const RecordS
     }
     std::vector<std::uint8_t> one;
     std::vector<std::uint8_t> two;
-    if (const int error = DataOf(first, track, a, &one); error != 0) {
+    if (const int error = DataOf(first, a, &one); error != 0) {
         return error;
     }
-    if (const int error = DataOf(second, track, b, &two); error != 0) {
+    if (const int error = DataOf(second, b, &two); error != 0) {
         return error;
     }
     const std::size_t common = one.size() < two.size() ? one.size() : two.size();
@@ -187,6 +184,12 @@ int CompareDisks(D88Reader& first, int firstDisk, D88Reader& second, int secondD
             difference.side = a.present[track] ? 0 : 1;
             found->push_back(difference);
         } else if (a.present[track]) {
+            // A track whose entry repeats the same earlier track's in both
+            // disks holds what that track held: it was compared there.
+            const int shared = TrackSharedWith(first, track);
+            if (shared >= 0 && shared == TrackSharedWith(second, track)) {
+                continue;
+            }
             if (const int error = CompareTrack(first, second, track, found); error != 0) {
                 return error;
             }

@@ -129,9 +129,11 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& plan, FlatImage
                                  geometry.n));
             continue;
         }
-        const int got = reader.ReadRecord(index, found, sector, geometry.sectorSize);
-        if (reader.GetReadStop() == ReadStop::ReadError) {
-            image->readError = reader.GetReadError();
+        const RecordSummary& held = track.records[static_cast<std::size_t>(found)];
+        int error = 0;
+        const int got = ReadStoredData(reader, held, sector, geometry.sectorSize, &error);
+        if (got < 0) {
+            image->readError = error;
             return;
         }
         if (got < geometry.sectorSize) {

@@ -1,5 +1,6 @@
 #include "survey.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -98,6 +99,22 @@ bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey) {
         survey->readError = reader.GetReadError();
     }
     return true;
+}
+
+int ReadStoredData(D88Reader& reader, const RecordSummary& record, std::uint8_t* buffer,
+                   int maxLength, int* error) {
+    *error = 0;
+    const int wanted = record.storedSize < maxLength ? record.storedSize : maxLength;
+    if (wanted <= 0) {
+        return 0;
+    }
+    const int got =
+        reader.ReadImageBytes(record.record.headerOffset + SectorHeaderSize, buffer, wanted);
+    if (got < 0 || (got < wanted && reader.GetReadError() != 0)) {
+        *error = reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
+        return -1;
+    }
+    return got;
 }
 
 int TrackSharedWith(const D88Reader& reader, int track) {

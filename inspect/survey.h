@@ -72,6 +72,13 @@ bool SurveyDisk(D88Reader& reader, int index, DiskSummary* disk);
 // Returns false when the track is absent.
 bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey);
 
+// Copies the data the record stores (at most maxLength bytes) from where its
+// header lies in the file: one read, however far into a long track the
+// record is, where ReadRecord walks the track again to its place. Returns
+// the bytes copied, or -1 with *error set when reading failed.
+int ReadStoredData(D88Reader& reader, const RecordSummary& record, std::uint8_t* buffer,
+                   int maxLength, int* error);
+
 // The earlier present track of the selected disk whose table entry this
 // present track repeats (the two hold one chain of records); -1 for none.
 int TrackSharedWith(const D88Reader& reader, int track);

@@ -1180,6 +1180,19 @@ TEST_F(InspectorTest, CompareSaysWhereTwoDumpsDiffer) {
     EXPECT_EQ(chosen.exitStatus, 0) << chosen.err;
     EXPECT_EQ(chosen.out, Text("disk 1 and disk 1: the same content and headers\n"));
     EXPECT_EQ(Inspect({"compare", base, "missing.d88"}).exitStatus, 2);
+    // A track of 65,535 records is compared in one pass over each: a record's
+    // data is read where its header lies, not by walking to it again.
+    Disk longTrack;
+    for (int r = 0; r < 65535; ++r) {
+        longTrack.tracks[0].sectors.push_back(MakeSector(0, 0, r % 256, 1, Bytes(16, 7)));
+    }
+    const std::string longImage = ImageArg(Image(BuildDisk(longTrack), "long.d88"));
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult longRun = Inspect({"compare", longImage, longImage});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(longRun.exitStatus, 0) << longRun.err;
+    EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(Inspect({"compare", two, base, "--disks", "1,0", "--disk", "1"}).exitStatus, 2);
     EXPECT_EQ(Inspect({"compare", two, base, "--disks", "0,5"}).exitStatus, 2);
 }
