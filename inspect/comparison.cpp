@@ -57,10 +57,10 @@ Difference OfRecord(Difference::Kind kind, int track, int record) {
 }
 
 // The record's data as stored. Returns 0, or the errno value.
-int DataOf(D88Reader& reader, const RecordSummary& record, std::vector<std::uint8_t>* data) {
+int DataOf(StoredData& stored, const RecordSummary& record, std::vector<std::uint8_t>* data) {
     data->assign(static_cast<std::size_t>(record.storedSize), 0);
     int error = 0;
-    const int got = ReadStoredData(reader, record, data->data(), record.storedSize, &error);
+    const int got = stored.Read(record, data->data(), record.storedSize, &error);
     if (got < 0) {
         return error;
     }
@@ -68,7 +68,7 @@ int DataOf(D88Reader& reader, const RecordSummary& record, std::vector<std::uint
     return 0;
 }
 
-int CompareRecords(D88Reader& first, D88Reader& second, int track, const RecordSummary& a,
+int CompareRecords(StoredData& first, StoredData& second, int track, const RecordSummary& a,
                    const RecordSummary& b, std::vector<Difference>* found) {
     const SectorRecord& x = a.record;
     const SectorRecord& y = b.record;
@@ -130,9 +130,11 @@ int CompareTrack(D88Reader& first, D88Reader& second, int track, std::vector<Dif
     }
     const std::size_t common =
         a.records.size() < b.records.size() ? a.records.size() : b.records.size();
+    StoredData firstData(first);
+    StoredData secondData(second);
     for (std::size_t i = 0; i < common; ++i) {
         if (const int error =
-                CompareRecords(first, second, track, a.records[i], b.records[i], found);
+                CompareRecords(firstData, secondData, track, a.records[i], b.records[i], found);
             error != 0) {
             return error;
         }

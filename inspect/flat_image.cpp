@@ -104,6 +104,7 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& plan, FlatImage
     }
     int firstOfR[MaxFlatSectors + 1];
     IndexSectors(track, geometry.n, firstOfR);
+    StoredData stored(reader);
     for (const RecordSummary& record : track.records) {
         const int r = record.record.r;
         if (r < 1 || r > geometry.sectors) {
@@ -131,7 +132,7 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& plan, FlatImage
         }
         const RecordSummary& held = track.records[static_cast<std::size_t>(found)];
         int error = 0;
-        const int got = ReadStoredData(reader, held, sector, geometry.sectorSize, &error);
+        const int got = stored.Read(held, sector, geometry.sectorSize, &error);
         if (got < 0) {
             image->readError = error;
             return;

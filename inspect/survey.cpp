@@ -101,20 +101,37 @@ bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey) {
     return true;
 }
 
-int ReadStoredData(D88Reader& reader, const RecordSummary& record, std::uint8_t* buffer,
-                   int maxLength, int* error) {
+int StoredData::Read(const RecordSummary& record, std::uint8_t* buffer, int maxLength, int* error) {
     *error = 0;
     const int wanted = record.storedSize < maxLength ? record.storedSize : maxLength;
     if (wanted <= 0) {
         return 0;
     }
-    const int got =
-        reader.ReadImageBytes(record.record.headerOffset + SectorHeaderSize, buffer, wanted);
-    if (got < 0 || (got < wanted && reader.GetReadError() != 0)) {
-        *error = reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
-        return -1;
+    const std::int64_t offset = record.record.headerOffset + SectorHeaderSize;
+    if (offset < start || offset + wanted > start + length) {
+        if (wanted > BlockSize) {
+            const int got = reader.ReadImageBytes(offset, buffer, wanted);
+            if (got < 0 || (got < wanted && reader.GetReadError() != 0)) {
+                *error = reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
+                return -1;
+            }
+            return got;
+        }
+        block.resize(BlockSize);
+        const int got = reader.ReadImageBytes(offset, block.data(), BlockSize);
+        if (got < 0 || (got < wanted && reader.GetReadError() != 0)) {
+            start = -1;
+            length = 0;
+            *error = reader.GetReadError() != 0 ? reader.GetReadError() : EIO;
+            return -1;
+        }
+        start = offset;
+        length = got;
     }
-    return got;
+    const std::int64_t held = start + length - offset;
+    const int copied = held < wanted ? static_cast<int>(held) : wanted;
+    std::memcpy(buffer, block.data() + (offset - start), static_cast<std::size_t>(copied));
+    return copied;
 }
 
 int TrackSharedWith(const D88Reader& reader, int track) {

@@ -72,12 +72,24 @@ bool SurveyDisk(D88Reader& reader, int index, DiskSummary* disk);
 // Returns false when the track is absent.
 bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey);
 
-// Copies the data the record stores (at most maxLength bytes) from where its
-// header lies in the file: one read, however far into a long track the
-// record is, where ReadRecord walks the track again to its place. Returns
-// the bytes copied, or -1 with *error set when reading failed.
-int ReadStoredData(D88Reader& reader, const RecordSummary& record, std::uint8_t* buffer,
-                   int maxLength, int* error);
+// Copies the data records store (at most maxLength bytes) from where their
+// headers lie in the file, however far into a long track a record is,
+// where ReadRecord walks the track again to its place. Records read in
+// stored order come from a block of the file it keeps: one read of the
+// file a MiB, not one a record.
+class StoredData {
+public:
+    explicit StoredData(D88Reader& from) : reader(from) {}
+    // Returns the bytes copied, or -1 with *error set when reading failed.
+    int Read(const RecordSummary& record, std::uint8_t* buffer, int maxLength, int* error);
+
+private:
+    static constexpr int BlockSize = 1024 * 1024;
+    D88Reader& reader;
+    std::vector<std::uint8_t> block;
+    std::int64_t start = -1;
+    int length = 0;
+};
 
 // The earlier present track of the selected disk whose table entry this
 // present track repeats (the two hold one chain of records); -1 for none.
