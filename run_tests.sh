@@ -80,6 +80,7 @@ prerequisites=(
   strace util-linux valgrind              # the fault suite; losetup for the loop device test
   acl attr bindfs fuse3 e2fsprogs         # access lists, attributes, a FUSE view, chattr
   fusefat dosfstools                      # FAT through FUSE: no owners, no modes
+  mtools                                  # the FAT12 file systems the writer makes, read by mdir
   libx11-dev                              # the public headers compiled after <X11/Xlib.h>
   dpkg-dev lintian unzip                  # the packages and their checks
   abigail-tools                           # the shared library's ABI against its kept dump

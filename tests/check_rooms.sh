@@ -11,6 +11,7 @@ cd "$root" || exit 2
 allowed() {
   case $1 in
     image) echo "" ;;
+    write) echo "" ;;
     platform) echo "" ;;
     image_guard) echo "platform" ;;
     safe_output) echo "image_guard platform" ;;
@@ -18,7 +19,7 @@ allowed() {
     tool | inspect) echo "reports safe_output image_guard platform" ;;
   esac
 }
-rooms="image platform image_guard safe_output reports tool inspect"
+rooms="image write platform image_guard safe_output reports tool inspect"
 
 report=$(mktemp) || exit 2
 trap 'rm -f "$report"' EXIT
