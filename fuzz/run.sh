@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the reader's fuzzer and the inspector's with clang and runs the
-# reader's for SECONDS seconds (default 60) and, beside it, the inspector's
-# for half as long, on a seed corpus made by the tests' image builder.
+# Builds the reader's fuzzer, the inspector's and the writer's with clang
+# and runs the reader's for SECONDS seconds (default 60) and, beside it,
+# the inspector's and then the writer's for half as long each, on a seed
+# corpus made by the tests' image builder (the writer's from its own edit
+# scripts).
 # Any crash, sanitizer report, leak or input slower than one second ends the
 # run with a non-zero status and leaves the input in build-fuzz/artifacts/.
 set -euo pipefail
@@ -12,14 +14,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUENDARIX_FUZZ=ON -DBUILD_TESTING=OFF -DQUENDARIX_WERROR=ON -DQUENDARIX_BUILD_INSPECTOR=ON
-cmake --build "$build" --target quendarix_reader_fuzzer quendarix_inspect_fuzzer \
+cmake --build "$build" --target quendarix_reader_fuzzer quendarix_inspect_fuzzer quendarix_write_fuzzer \
   quendarix_make_seeds --parallel "$jobs"
 
 seeds=$build/seeds
 corpus=$build/corpus
 artifacts=$build/artifacts
 rm -rf "$seeds"
-mkdir -p "$corpus" "$corpus-inspect" "$artifacts"
+mkdir -p "$corpus" "$corpus-inspect" "$corpus-write" "$artifacts"
 "$build/fuzz/quendarix_make_seeds" "$seeds"
 
 # The two fuzzers run side by side, each on one core; the run fails when
@@ -35,5 +37,14 @@ status=0
   -max_total_time="$(( (seconds + 1) / 2 ))" -timeout=2 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$artifacts/inspect-" \
   "$corpus-inspect" "$seeds" || status=$?
+# An edit script starts with the base image it edits: one seed for each.
+mkdir -p "$seeds-write"
+for base in 0 1 2 3 4; do
+  printf "\\$(printf '%03o' "$base")\\000\\001\\002\\003\\004\\005\\006\\007" > "$seeds-write/base$base"
+done
+"$build/fuzz/quendarix_write_fuzzer" \
+  -max_total_time="$(( (seconds + 1) / 2 ))" -timeout=2 -rss_limit_mb=2048 -max_len=4096 \
+  -print_final_stats=1 -artifact_prefix="$artifacts/write-" \
+  "$corpus-write" "$seeds-write" || status=$?
 wait "$reader" || status=$?
 exit "$status"

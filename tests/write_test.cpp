@@ -11,6 +11,7 @@
 #include <string>
 
 #include "d88_image_builder.h"
+#include "edit_sequence.h"
 #include "sample_image.h"
 
 namespace {
@@ -538,6 +539,51 @@ TEST(SplitAndJoin, DisksCopiedOneByOneJoinBackToTheImage) {
     }
     EXPECT_EQ(SaveOk(joined), input);
     EXPECT_EQ(w::AppendDiskOf(joined, image, 3), w::Status::BadArgument);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded edit sequences against the model (the fuzzer runs the same check
+// on inputs it finds).
+TEST(EditSequences, SavedImagesHoldWhatTheModelSays) {
+    std::uint32_t state = 20270104;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    for (int run = 0; run < 3000; ++run) {
+        std::vector<std::uint8_t> script(static_cast<std::size_t>(2 + run % 120));
+        for (auto& byte : script) {
+            byte = next();
+        }
+        script[0] = static_cast<std::uint8_t>(run % 5);
+        const std::string trouble = d88test::RunEditSequence(script.data(), script.size());
+        ASSERT_EQ(trouble, "") << "run " << run;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A short table ends where the reader finds its lowest entry: a first record
+// whose ID bytes read as a low offset would end it early, so the saver
+// writes the table whole.
+TEST(Edits, AFirstRecordThatWouldEndAShortTableEarlyGetsAWholeTable) {
+    const Bytes input = d88test::BuildDiskWithShortTable(FourTrackDisk());
+    w::Image image = LoadOk(input);
+    w::Record first;
+    first.c = 36;
+    ASSERT_EQ(w::InsertRecord(image, 0, 0, 0, first, nullptr, 0), w::Status::Ok);
+    const Bytes saved = SaveOk(image);
+    ExpectOtherTracksIdentical(input, saved, 0);
+    auto reader = std::make_unique<D88Reader>();
+    ASSERT_TRUE(reader->OpenMemory(saved.data(), saved.size()));
+    ASSERT_TRUE(reader->SelectDisk(0));
+    EXPECT_EQ(reader->GetTrackOffset(0), 688);
+    EXPECT_EQ(reader->CountSectorRecords(0), 17);
 }
 
 }  // namespace

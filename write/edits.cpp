@@ -150,6 +150,9 @@ Status AppendDiskOf(Image& into, const Image& from, int disk) noexcept {
     if (!HasDisk(from, disk)) {
         return Status::BadArgument;
     }
+    if (into.disks.size() >= static_cast<std::size_t>(MaxDisks)) {
+        return Status::TooLarge;
+    }
     try {
         Disk copy = from.disks[static_cast<std::size_t>(disk)];
         // The disk's bytes are gathered first, so that a failure leaves

@@ -7,6 +7,8 @@
 
 #include <quendarix/d88_write.h>
 
+#include "store.h"
+
 namespace quendarix {
 namespace d88write {
 namespace {
@@ -72,20 +74,24 @@ LoadFinding FindingOf(int disk, Finding kind, int track) {
     return finding;
 }
 
-// The number of table entries a disk stores: 164, or as many as end where
-// the first track begins (160 where it begins at 0x2A0).
-int TableEntries(const std::array<std::int64_t, MaxTracks>& entries) {
-    std::int64_t first = MaxImageSize;
+}  // namespace
+
+// The reader's rule for the size of a track table: it ends at the lowest
+// of the 164 stored values that points past the header's first fields (a
+// table of 160 entries ends at 0x2A0, where its first track begins).
+int StoredTableEntries(const std::uint8_t* header) noexcept {
+    constexpr std::int32_t FirstTrackOffset = TrackTableOffset + TrackEntrySize;
+    std::int32_t lowest = ImageHeaderSize;
     for (int track = 0; track < MaxTracks; ++track) {
-        if (TrackTableOffset + (track + 1) * TrackEntrySize > first) {
-            return track;
-        }
-        if (entries[static_cast<std::size_t>(track)] > 0) {
-            first = std::min(first, entries[static_cast<std::size_t>(track)]);
+        const std::int32_t entry = ReadLe32(header + TrackTableOffset + track * TrackEntrySize);
+        if (entry >= FirstTrackOffset && entry < lowest) {
+            lowest = entry;
         }
     }
-    return MaxTracks;
+    return (lowest - TrackTableOffset) / TrackEntrySize;
 }
+
+namespace {
 
 class DiskLoader {
 public:
@@ -242,7 +248,7 @@ bool DiskLoader::Load(int index) {
         }
         entries[static_cast<std::size_t>(track)] = entry;
     }
-    disk.tableEntries = TableEntries(entries);
+    disk.tableEntries = StoredTableEntries(header);
 
     std::vector<WalkedTrack> walked;
     for (int track = 0; track < disk.tableEntries; ++track) {

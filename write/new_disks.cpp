@@ -85,6 +85,9 @@ Status AppendNewDisk(Image& image, const NewDiskOptions& options) noexcept {
     if (!Supports(options.media, options.fileSystem)) {
         return Status::NotSupported;
     }
+    if (image.disks.size() >= static_cast<std::size_t>(MaxDisks)) {
+        return Status::TooLarge;
+    }
     const std::size_t disksBefore = image.disks.size();
     const std::size_t storeBefore = image.store.size();
     Status status = Status::Ok;
@@ -123,6 +126,9 @@ Status AppendFlatDisk(Image& image, const std::uint8_t* flat, std::size_t size,
     const std::size_t trackBytes = length * static_cast<std::size_t>(geometry.sectors);
     if (size != trackBytes * static_cast<std::size_t>(geometry.tracks)) {
         return Status::SizeMismatch;
+    }
+    if (image.disks.size() >= static_cast<std::size_t>(MaxDisks)) {
+        return Status::TooLarge;
     }
     const std::size_t disksBefore = image.disks.size();
     const std::size_t storeBefore = image.store.size();

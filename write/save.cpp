@@ -8,6 +8,8 @@
 
 #include <quendarix/d88_write.h>
 
+#include "store.h"
+
 namespace quendarix {
 namespace d88write {
 namespace {
@@ -90,16 +92,9 @@ std::vector<int> SavingOrder(const Disk& disk) {
     return placed;
 }
 
-Status SaveDisk(const Image& image, const Disk& disk, std::vector<std::uint8_t>& bytes,
-                int* where) {
+Status LayOutDisk(const Image& image, const Disk& disk, const std::vector<int>& order, int entries,
+                  std::vector<std::uint8_t>& bytes, int* where) {
     const std::size_t start = bytes.size();
-    const std::vector<int> order = SavingOrder(disk);
-    int entries = std::clamp(disk.tableEntries, 0, MaxTracks);
-    for (const int track : order) {
-        if (track >= entries) {
-            entries = MaxTracks;
-        }
-    }
     const std::size_t tableEnd =
         static_cast<std::size_t>(TrackTableOffset + entries * TrackEntrySize);
     bytes.resize(start + tableEnd, 0);
@@ -159,6 +154,27 @@ Status SaveDisk(const Image& image, const Disk& disk, std::vector<std::uint8_t>&
     return Status::Ok;
 }
 
+Status SaveDisk(const Image& image, const Disk& disk, std::vector<std::uint8_t>& bytes,
+                int* where) {
+    const std::size_t start = bytes.size();
+    const std::vector<int> order = SavingOrder(disk);
+    int entries = std::clamp(disk.tableEntries, 0, MaxTracks);
+    for (const int track : order) {
+        if (track >= entries) {
+            entries = MaxTracks;
+        }
+    }
+    const Status status = LayOutDisk(image, disk, order, entries, bytes, where);
+    if (status != Status::Ok || entries == MaxTracks ||
+        StoredTableEntries(bytes.data() + start) == entries) {
+        return status;
+    }
+    // The bytes after a short table would read as an entry that ends it
+    // elsewhere (a first record edited so): the table is saved whole.
+    bytes.resize(start);
+    return LayOutDisk(image, disk, order, MaxTracks, bytes, where);
+}
+
 // The bytes a disk takes when saved, to reserve them at once.
 std::size_t SavedSize(const Disk& disk) {
     std::size_t size = ImageHeaderSize + disk.lead.size;
@@ -194,6 +210,10 @@ Status Save(const Image& image, std::vector<std::uint8_t>& bytes, int* disk, int
             const Status status = SaveDisk(image, image.disks[index], saved, &whereTrack);
             if (status != Status::Ok) {
                 return status;
+            }
+            // A reader finds no disk that starts beyond 2^31 - 1.
+            if (saved.size() > static_cast<std::size_t>(MaxFileOffset)) {
+                return Status::TooLarge;
             }
         }
         whereDisk = -1;

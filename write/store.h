@@ -15,6 +15,10 @@ Stretch AppendToStore(Image& image, const std::uint8_t* bytes, std::size_t size)
 // Appends size copies of one byte.
 Stretch AppendFill(Image& image, std::uint8_t fill, std::size_t size);
 
+// How many entries a disk header's track table holds, by the reader's rule;
+// `header` holds the 688 bytes of a header.
+int StoredTableEntries(const std::uint8_t* header) noexcept;
+
 // Whether the indexes name a disk, a track and a record of the image.
 bool HasDisk(const Image& image, int disk);
 bool HasTrack(const Image& image, int disk, int track);

@@ -34,7 +34,8 @@ enum class Status : std::uint8_t {
     ReadFailed,
     OutOfMemory,
     // Save: a disk would exceed 2^31 - 1 bytes, a track 65535 records or a
-    // record 65535 bytes; Load: the file is larger than 2^31 bytes.
+    // record 65535 bytes; Load: the file is larger than 2^31 bytes; a disk
+    // added to an image that holds 64 (the most a reader takes).
     TooLarge,
     // SetRecordData: the data's size is not the record's stored size and
     // resizing was not asked for.
