@@ -8,6 +8,8 @@
 
 #include <quendarix/d88_reader.h>
 
+#include "cli/native_path.h"
+#include "cli/output_place.h"
 #include "comparison.h"
 #include "disk_map.h"
 #include "findings.h"
@@ -15,7 +17,6 @@
 #include "hex_dump.h"
 #include "image_guard/image_identity.h"
 #include "json_listing.h"
-#include "native_path.h"
 #include "platform/error_text.h"
 #include "platform/write_all.h"
 #include "reports/console.h"
@@ -87,7 +88,7 @@ int OpenImage(Session& session, const Options& options, ImageIdentity* image) {
     if (options.image == "-") {
         return OpenStandardInput(session, image);
     }
-    const NativePath path = ToNativePath(options.image);
+    const cli::NativePath path = cli::ToNativePath(options.image);
     if (path.empty() || !reader.Open(path.c_str())) {
         const int error = path.empty() ? EINVAL : reader.GetReadError();
         PrintLine(Console::Error, "%s: cannot open %s: %s", ProgramName, options.image.c_str(),
@@ -168,103 +169,21 @@ int ChooseRecord(const Options& options, const TrackSurvey& track) {
     return -1;
 }
 
-// Splits an output path into its folder and its file name. Returns false
-// (reported) for a name that no file can take here.
-bool SplitOutput(const std::string& path, std::string* folder, std::string* name) {
-#ifdef _WIN32
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.find_last_of('/');
-#endif
-    *folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    *name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name->empty() || *name == "." || *name == "..") {
-        UsageError(path + ": an output must name a file");
-        return false;
-    }
-    if (name->size() > static_cast<std::size_t>(MaxOutputName)) {
-        UsageError(path + ": the file name is longer than " + std::to_string(MaxOutputName) +
-                   " bytes");
-        return false;
-    }
-    return true;
-}
+using cli::OutputPlace;
 
-// Where an output goes: standard output ("-"), a stream the name leads to
-// (a character device, a FIFO, a block device), or a file of that name put
-// in place in its folder.
-struct OutputPlace {
-    std::string name;
-    bool standardOutput = false;
-    StreamOutput stream;
-
-    ~OutputPlace() { CloseStreamOutput(stream); }
-};
-
-// Opens the stream the output names, or goes to the output's folder, where
-// its temporary file is made, and makes sure the output is not the image.
-// Returns GoOn when it may be written, or the exit status.
 int PrepareOutput(const Options& options, const ImageIdentity& image, OutputPlace* place) {
-    if (options.output == "-") {
-        // Standard output was judged with the image's open.
-        place->name = "standard output";
-        place->standardOutput = true;
-        return GoOn;
-    }
-    place->stream = OpenStreamOutput(options.output.c_str(), image);
-    if (place->stream.kind != StreamOutput::NotAStream) {
-        place->name = options.output;
-        return ReportStreamOutput(options.output.c_str(), place->stream) ? GoOn : ExitFellShort;
-    }
-    std::string* name = &place->name;
-    std::string folder;
-    if (!SplitOutput(options.output, &folder, name)) {
-        return ExitFailed;
-    }
-    if (!folder.empty()) {
-        if (const int error = EnterFolder(folder)) {
-            PrintLine(Console::Error, "%s: cannot go to the folder %s: %s", ProgramName,
-                      folder.c_str(), ErrorText(error));
-            return ExitFellShort;
-        }
-    }
-    const OutputOutcome sized = CheckImageSize(image);
-    if (sized.kind == OutputOutcome::ImageResized) {
-        ReportImageResized(ProgramName, nullptr);
-        return ExitFellShort;
-    }
-    if (sized.kind == OutputOutcome::IdentityUnknown) {
-        ReportIdentityUnknown(name->c_str(), sized.error);
-        return ExitFellShort;
-    }
-    if (RefuseOutputThatIsTheImage(name->c_str(), image)) {
-        return ExitFellShort;
-    }
-    return GoOn;
+    return cli::PrepareOutput(ProgramName, options.output, image, place);
 }
 
-// Puts the bytes in place, or writes them into the stream. Returns true when
-// they all went out.
+// Puts the bytes in place, writes them into the stream, or to standard
+// output. Returns true when they all went out.
 bool WriteOutput(Session& session, OutputPlace& place, const std::vector<std::uint8_t>& bytes,
                  const ImageIdentity& image) {
-    const std::string& name = place.name;
     if (place.standardOutput) {
         session.EmitBytes(bytes.data(), bytes.size());
         return session.OutputError() == 0;
     }
-    if (place.stream.kind == StreamOutput::Opened) {
-        const int error = WriteStreamOutput(place.stream, bytes.data(), bytes.size());
-        if (error != 0) {
-            PrintLine(Console::Error, "%s: %s", name.c_str(), ErrorText(error));
-        }
-        return error == 0;
-    }
-    ReportEarlierOutputs(ProgramName, name.c_str());
-    const OutputOutcome outcome = ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), image);
-    if (outcome.kind == OutputOutcome::ImageResized) {
-        ReportImageResized(ProgramName, nullptr);
-    }
-    return ReportOutcome(name.c_str(), outcome);
+    return cli::PutOutput(ProgramName, place, bytes.data(), bytes.size(), image);
 }
 
 // A cut's or a flatten's JSON report: on standard output, or on standard
@@ -339,9 +258,7 @@ int Session::Finish(int status) {
 }
 
 int UsageError(const std::string& words) {
-    PrintLine(Console::Error, "%s: %s", ProgramName, words.c_str());
-    PrintLine(Console::Error, "Run '%s --help' for usage.", ProgramName);
-    return ExitFailed;
+    return cli::UsageError(ProgramName, words);
 }
 
 int RunDisks(Session& session, const Options& options) {
@@ -987,7 +904,7 @@ Json DifferenceJson(const Difference& difference) {
 // Opens the second image of a comparison into `reader`. Returns GoOn, or
 // the exit status.
 int OpenOther(D88Reader& reader, const std::string& name) {
-    const NativePath path = ToNativePath(name);
+    const cli::NativePath path = cli::ToNativePath(name);
     if (path.empty() || !reader.Open(path.c_str())) {
         PrintLine(Console::Error, "%s: cannot open %s: %s", ProgramName, name.c_str(),
                   ErrorText(path.empty() ? EINVAL : reader.GetReadError()));

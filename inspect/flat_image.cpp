@@ -153,18 +153,6 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& plan, FlatImage
 
 }  // namespace
 
-std::int64_t FlatGeometry::TrackStart(int track) const noexcept {
-    std::int64_t start = 0;
-    for (int index = 0; index < track && index < tracks; ++index) {
-        start += std::int64_t{layout[index].sectors} * NominalSectorLength(layout[index].n);
-    }
-    return start;
-}
-
-std::int64_t FlatGeometry::Size() const noexcept {
-    return TrackStart(tracks);
-}
-
 bool PlanFlatImage(D88Reader& reader, const FlatRequest& request, FlatGeometry* geometry,
                    std::string* refusal) {
     TrackShape shapes[MaxTracks];
@@ -198,21 +186,8 @@ bool PlanFlatImage(D88Reader& reader, const FlatRequest& request, FlatGeometry* 
     geometry->tracks = request.tracks > 0              ? request.tracks
                        : lastPresent + 1 > mediaTracks ? lastPresent + 1
                                                        : mediaTracks;
-    geometry->sectors = common.sectors;
-    geometry->n = common.n;
-    geometry->sectorSize = NominalSectorLength(common.n);
-    for (int index = 0; index < MaxTracks; ++index) {
-        geometry->layout[index] = index < geometry->tracks ? common : TrackLayout{};
-    }
-    for (const FlatRequest::Exception& exception : request.exceptions) {
-        if (exception.track >= geometry->tracks) {
-            *refusal = Format(
-                "track %d has a geometry of its own, but the flat image holds "
-                "tracks 0 to %d",
-                exception.track, geometry->tracks - 1);
-            return false;
-        }
-        geometry->layout[exception.track] = exception.layout;
+    if (!cli::LayOutTracks(geometry->tracks, common, request, geometry, refusal)) {
+        return false;
     }
     geometry->differing.clear();
     for (int i = 0; i < shaped; ++i) {
@@ -232,10 +207,6 @@ bool PlanFlatImage(D88Reader& reader, const FlatRequest& request, FlatGeometry* 
                              shapes[i].index, shapes[i].sectors, shapes[i].n, laid.sectors,
                              laid.n));
         }
-    }
-    if (geometry->Size() > MaxFlatImageSize) {
-        *refusal = "the flat image would be larger than 1 GiB";
-        return false;
     }
     return true;
 }

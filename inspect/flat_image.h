@@ -14,48 +14,15 @@
 
 #include <quendarix/d88_reader.h>
 
+#include "cli/flat_geometry.h"
+
 namespace quendarix {
 namespace inspect {
 
-// The largest flat image made, in bytes.
-constexpr std::int64_t MaxFlatImageSize = std::int64_t{1} << 30;
-
-// How one track of the flat image is laid out: R = 1 to sectors, each
-// 128 << n bytes.
-struct TrackLayout {
-    int sectors = 0;
-    int n = 0;
-};
-
-// What the user asks of the layout; -1 where the disk decides.
-struct FlatRequest {
-    int tracks = -1;
-    int sectors = -1;
-    int n = -1;
-    // Tracks laid out otherwise than the rest (a track 0 of 26 x 128 bytes).
-    struct Exception {
-        int track = 0;
-        TrackLayout layout;
-    };
-    std::vector<Exception> exceptions;
-};
-
-struct FlatGeometry {
-    int tracks = 0;
-    // The layout of most tracks.
-    int sectors = 0;
-    int n = 0;
-    int sectorSize = 0;
-    // Each track's, from 0 to tracks - 1.
-    TrackLayout layout[MaxTracks] = {};
-    // The tracks whose own shape differs from the one they are laid out by,
-    // a line each.
-    std::vector<std::string> differing;
-
-    // Where track `track` starts in the flat image, and its whole size.
-    std::int64_t TrackStart(int track) const noexcept;
-    std::int64_t Size() const noexcept;
-};
+using cli::FlatGeometry;
+using cli::FlatRequest;
+using cli::MaxFlatImageSize;
+using cli::TrackLayout;
 
 struct FlatImage {
     std::vector<std::uint8_t> bytes;

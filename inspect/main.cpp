@@ -14,6 +14,7 @@
 #include <quendarix/d88_reader.h>
 #include <quendarix/version.h>
 
+#include "cli/options.h"
 #include "commands.h"
 #include "platform/error_text.h"
 #include "reports/console.h"
@@ -28,71 +29,11 @@ namespace {
 using quendarix::inspect::Options;
 using quendarix::inspect::ProgramName;
 
-// Numbers from 0 to 255 parted by commas, exactly as many as there are
-// fields. Returns false, the fields untouched, for anything else.
-template <std::size_t Count>
-bool ParseBytes(const std::string& text, int* const (&fields)[Count]) {
-    constexpr int MaxByte = 255;
-    int values[Count];
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < Count; ++i) {
-        const std::size_t end = text.find(',', at);
-        const std::string field =
-            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const bool last = i + 1 == Count;
-        if (field.empty() || field.size() > 3 ||
-            field.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(field) > MaxByte || last != (end == std::string::npos)) {
-            return false;
-        }
-        values[i] = std::stoi(field);
-        at = end + 1;
-    }
-    for (std::size_t i = 0; i < Count; ++i) {
-        *fields[i] = values[i];
-    }
-    return true;
-}
-
-// A whole number from 0 to last, in plain words where it is not: CLI11's
-// own ranges name a floating-point limit of 300 digits for a non-number.
-CLI::Validator IndexUpTo(int last) {
-    return CLI::Validator(
-        [last](std::string& text) -> std::string {
-            const bool digits = !text.empty() && text.size() <= 10 &&
-                                text.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || std::stoll(text) > last) {
-                return "takes a number from 0 to " + std::to_string(last) + ", not " + text;
-            }
-            return std::string();
-        },
-        "0.." + std::to_string(last));
-}
+using quendarix::cli::IndexUpTo;
+using quendarix::cli::ParseBytes;
 
 // The most records a track's walk can reach.
 constexpr int MaxRecordIndex = 65534;
-// A flat track's sectors are 128 << N bytes, N from 0 to 7 (16 KiB).
-constexpr int MaxFlatSizeCode = 7;
-
-// "SxB": S sectors (1 to 255) of B bytes, B one of 128 << 0..7. Returns
-// false for anything else.
-bool ParseTrackLayout(const std::string& text, quendarix::inspect::TrackLayout* layout) {
-    const std::size_t x = text.find('x');
-    if (x == std::string::npos || x == 0 || x > 3 || text.size() - x - 1 > 5 ||
-        text.find_first_not_of("0123456789x") != std::string::npos ||
-        text.find('x', x + 1) != std::string::npos || x + 1 == text.size()) {
-        return false;
-    }
-    const int sectors = std::stoi(text.substr(0, x));
-    const int bytes = std::stoi(text.substr(x + 1));
-    for (int n = 0; n <= MaxFlatSizeCode; ++n) {
-        if (bytes == (128 << n) && sectors >= 1 && sectors <= 255) {
-            *layout = quendarix::inspect::TrackLayout{sectors, n};
-            return true;
-        }
-    }
-    return false;
-}
 
 void AddImage(CLI::App* command, Options* options) {
     command->add_option("IMAGE", options->image, "The D88 image file; - for standard input")
@@ -219,23 +160,8 @@ int Run(int argc, const char* const* argv) {
     AddIgnoreSizeField(flatten, &options);
     flatten->add_flag("--json", options.json,
                       "A JSON report of what was written (on standard error with -o -)");
-    flatten->add_option("--tracks", options.flat.tracks, "Tracks 0 to T-1 (default: by the media)")
-        ->check(CLI::Range(1, quendarix::MaxTracks));
-    flatten->add_option("--sectors", options.flat.sectors, "R = 1 to S on each track")
-        ->check(CLI::Range(1, 255));
-    flatten->add_option("--size-code", options.flat.n, "Sectors of 128 << N bytes")
-        ->check(CLI::Range(0, MaxFlatSizeCode));
-    std::vector<std::string> trackGeometries;
-    flatten->add_option("--track-geometry", trackGeometries,
-                        "Track T laid out as S sectors of B bytes: T:SxB (repeatable)");
-    std::string trackZero;
-    flatten->add_option("--track0", trackZero, "Track 0 laid out as S sectors of B bytes: SxB");
-    const auto badGeometry = [](const std::string& given) {
-        return quendarix::inspect::UsageError(
-            "a track's geometry is T:SxB (--track0 SxB): a track 0 to 163, 1 to 255 sectors of "
-            "128, 256, ... 16384 bytes, not " +
-            given);
-    };
+    quendarix::cli::FlatOptions flatOptions;
+    quendarix::cli::AddFlatGeometryOptions(flatten, &flatOptions);
 
     CLI::App* check =
         app.add_subcommand("check", "Every disk's plausibility and every damaged record");
@@ -362,26 +288,11 @@ int Run(int argc, const char* const* argv) {
 #ifdef QUENDARIX_INSPECT_HASH
     options.diskGiven = options.diskGiven || hashDisk->count() > 0 || verifyDisk->count() > 0;
 #endif
-    if (!trackZero.empty()) {
-        quendarix::inspect::FlatRequest::Exception zero;
-        if (!ParseTrackLayout(trackZero, &zero.layout)) {
-            return badGeometry(trackZero);
-        }
-        options.flat.exceptions.push_back(zero);
+    if (const std::string words = quendarix::cli::ResolveFlatGeometryOptions(&flatOptions);
+        !words.empty()) {
+        return quendarix::inspect::UsageError(words);
     }
-    for (const std::string& each : trackGeometries) {
-        const std::size_t colon = each.find(':');
-        quendarix::inspect::FlatRequest::Exception exception;
-        const std::string track = colon == std::string::npos ? "" : each.substr(0, colon);
-        if (track.empty() || track.size() > 3 ||
-            track.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(track) >= quendarix::MaxTracks ||
-            !ParseTrackLayout(each.substr(colon + 1), &exception.layout)) {
-            return badGeometry(each);
-        }
-        exception.track = std::stoi(track);
-        options.flat.exceptions.push_back(exception);
-    }
+    options.flat = flatOptions.request;
     using namespace quendarix::inspect;
     const std::pair<const CLI::App*, Command> commands[] = {
         {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords},

@@ -16,10 +16,12 @@ allowed() {
     image_guard) echo "platform" ;;
     safe_output) echo "image_guard platform" ;;
     reports) echo "safe_output image_guard platform" ;;
-    tool | inspect) echo "reports safe_output image_guard platform" ;;
+    cli) echo "reports safe_output image_guard platform" ;;
+    tool) echo "reports safe_output image_guard platform" ;;
+    inspect | edit) echo "cli reports safe_output image_guard platform" ;;
   esac
 }
-rooms="image write platform image_guard safe_output reports tool inspect"
+rooms="image write platform image_guard safe_output reports cli tool inspect edit"
 
 report=$(mktemp) || exit 2
 trap 'rm -f "$report"' EXIT

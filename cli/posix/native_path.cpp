@@ -1,11 +1,11 @@
-#include "native_path.h"
+#include "cli/native_path.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace quendarix {
-namespace inspect {
+namespace cli {
 
 NativePath ToNativePath(const std::string& path) {
     return path;
@@ -15,5 +15,5 @@ int EnterFolder(const std::string& folder) noexcept {
     return chdir(folder.c_str()) == 0 ? 0 : errno;
 }
 
-}  // namespace inspect
+}  // namespace cli
 }  // namespace quendarix

@@ -1,11 +1,11 @@
-#include "native_path.h"
+#include "cli/native_path.h"
 
 #include <windows.h>
 
 #include "windows_error.h"
 
 namespace quendarix {
-namespace inspect {
+namespace cli {
 
 NativePath ToNativePath(const std::string& path) {
     const int size = static_cast<int>(path.size());
@@ -30,5 +30,5 @@ int EnterFolder(const std::string& folder) noexcept {
     return SetCurrentDirectoryW(wide.c_str()) ? 0 : ErrnoFromWindowsError(GetLastError());
 }
 
-}  // namespace inspect
+}  // namespace cli
 }  // namespace quendarix

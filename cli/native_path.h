@@ -1,15 +1,15 @@
-// Paths as the inspector takes them (UTF-8 on Windows, where the arguments
+// Paths as the programs take them (UTF-8 on Windows, where the arguments
 // arrive in UTF-16 and are converted for the command line parser) and as
 // the system wants them.
-#ifndef QUENDARIX_INSPECT_NATIVE_PATH_H
-#define QUENDARIX_INSPECT_NATIVE_PATH_H
+#ifndef QUENDARIX_CLI_NATIVE_PATH_H
+#define QUENDARIX_CLI_NATIVE_PATH_H
 
 #include <string>
 
 #include "platform/path_char.h"
 
 namespace quendarix {
-namespace inspect {
+namespace cli {
 
 using NativePath = std::basic_string<PathChar>;
 
@@ -20,7 +20,7 @@ NativePath ToNativePath(const std::string& path);
 // Makes `folder` the current folder. Returns 0, or the errno value.
 int EnterFolder(const std::string& folder) noexcept;
 
-}  // namespace inspect
+}  // namespace cli
 }  // namespace quendarix
 
-#endif  // QUENDARIX_INSPECT_NATIVE_PATH_H
+#endif  // QUENDARIX_CLI_NATIVE_PATH_H
