@@ -14,6 +14,7 @@
 #include <quendarix/d88_reader.h>
 #include <quendarix/version.h>
 
+#include "cli/arguments.h"
 #include "cli/options.h"
 #include "commands.h"
 #include "platform/error_text.h"
@@ -313,20 +314,9 @@ int Run(int argc, const char* const* argv) {
 }  // namespace
 
 #ifdef _WIN32
-// The arguments arrive in UTF-16, so that any file name reaches the program
-// whatever the console code page; the parser takes them in UTF-8.
 int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> arguments;
+    const std::vector<std::string> arguments = quendarix::cli::Utf8Arguments(argc, argv);
     std::vector<const char*> pointers;
-    for (int i = 0; i < argc; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string argument(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
-        if (size > 0) {
-            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, &argument[0], size, nullptr, nullptr);
-        }
-        argument.resize(argument.size() - 1);
-        arguments.push_back(argument);
-    }
     for (const std::string& argument : arguments) {
         pointers.push_back(argument.c_str());
     }

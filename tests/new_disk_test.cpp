@@ -218,10 +218,7 @@ TEST(FlatDisk, ReadsBackAsTheFlatImage) {
         flat[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
     }
     w::Image image;
-    w::FlatGeometry geometry;
-    geometry.tracks = 80;
-    geometry.sectors = 16;
-    geometry.n = 1;
+    const w::FlatGeometry geometry = w::UniformFlatGeometry(80, 16, 1);
     ASSERT_EQ(w::AppendFlatDisk(image, flat.data(), flat.size(), geometry, 0x00), w::Status::Ok);
     Bytes bytes;
     ASSERT_EQ(w::Save(image, bytes), w::Status::Ok);
@@ -230,6 +227,31 @@ TEST(FlatDisk, ReadsBackAsTheFlatImage) {
     EXPECT_EQ(w::AppendFlatDisk(image, flat.data(), flat.size() - 1, geometry, 0x00),
               w::Status::SizeMismatch);
     EXPECT_EQ(image.disks.size(), 1u);
+}
+
+TEST(FlatDisk, TracksMayHaveLayoutsOfTheirOwn) {
+    w::FlatGeometry geometry = w::UniformFlatGeometry(4, 16, 1);
+    geometry.layout[0] = w::FlatTrack{26, 0, quendarix::SingleDensity};
+    Bytes flat(26u * 128u + 3u * 16u * 256u);
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        flat[i] = static_cast<std::uint8_t>(i * 13);
+    }
+    w::Image image;
+    ASSERT_EQ(w::AppendFlatDisk(image, flat.data(), flat.size(), geometry, 0x20), w::Status::Ok);
+    Bytes bytes;
+    ASSERT_EQ(w::Save(image, bytes), w::Status::Ok);
+    auto reader = std::make_unique<D88Reader>();
+    ASSERT_TRUE(reader->OpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(reader->SelectDisk(0));
+    std::vector<quendarix::SectorRecord> records(30);
+    ASSERT_EQ(reader->ReadSectorRecords(0, records.data(), 30), 26);
+    EXPECT_EQ(records[25].density, quendarix::SingleDensity);
+    Bytes sector(128);
+    ASSERT_EQ(reader->ReadSector(0, 0, 0, 26, 0, sector.data(), 128), 128);
+    EXPECT_EQ(sector, Bytes(flat.begin() + 25 * 128, flat.begin() + 26 * 128));
+    Bytes later(256);
+    ASSERT_EQ(reader->ReadSector(3, 1, 1, 16, 1, later.data(), 256), 256);
+    EXPECT_EQ(later, Bytes(flat.end() - 256, flat.end()));
 }
 
 }  // namespace

@@ -115,16 +115,32 @@ Status AppendNewDisk(Image& image, const NewDiskOptions& options) noexcept {
     return status;
 }
 
+FlatGeometry UniformFlatGeometry(int tracks, int sectors, int n) noexcept {
+    FlatGeometry geometry;
+    geometry.tracks = tracks;
+    for (FlatTrack& track : geometry.layout) {
+        track.sectors = sectors;
+        track.n = n;
+    }
+    return geometry;
+}
+
 Status AppendFlatDisk(Image& image, const std::uint8_t* flat, std::size_t size,
                       const FlatGeometry& geometry, std::uint8_t mediaByte) noexcept {
     if (geometry.tracks < 1 || geometry.tracks > MaxTracks || geometry.heads < 1 ||
-        geometry.heads > 2 || geometry.sectors < 1 || geometry.sectors > 0xFF || geometry.n < 0 ||
-        geometry.n > 8 || (flat == nullptr && size > 0)) {
+        geometry.heads > 2 || (flat == nullptr && size > 0)) {
         return Status::BadArgument;
     }
-    const auto length = static_cast<std::size_t>(NominalSectorLength(geometry.n));
-    const std::size_t trackBytes = length * static_cast<std::size_t>(geometry.sectors);
-    if (size != trackBytes * static_cast<std::size_t>(geometry.tracks)) {
+    std::size_t total = 0;
+    for (int index = 0; index < geometry.tracks; ++index) {
+        const FlatTrack& track = geometry.layout[static_cast<std::size_t>(index)];
+        if (track.sectors < 1 || track.sectors > 0xFF || track.n < 0 || track.n > 8) {
+            return Status::BadArgument;
+        }
+        total += static_cast<std::size_t>(track.sectors) *
+                 static_cast<std::size_t>(NominalSectorLength(track.n));
+    }
+    if (size != total) {
         return Status::SizeMismatch;
     }
     if (image.disks.size() >= static_cast<std::size_t>(MaxDisks)) {
@@ -137,22 +153,25 @@ Status AppendFlatDisk(Image& image, const std::uint8_t* flat, std::size_t size,
         image.disks.emplace_back();
         Disk& disk = image.disks.back();
         disk.media = mediaByte;
+        std::size_t at = all.offset;
         for (int index = 0; index < geometry.tracks; ++index) {
+            const FlatTrack& layout = geometry.layout[static_cast<std::size_t>(index)];
+            const auto length = static_cast<std::size_t>(NominalSectorLength(layout.n));
             Track& track = disk.tracks[static_cast<std::size_t>(index)];
             track.present = true;
-            track.records.resize(static_cast<std::size_t>(geometry.sectors));
-            for (int r = 0; r < geometry.sectors; ++r) {
+            track.records.resize(static_cast<std::size_t>(layout.sectors));
+            for (int r = 0; r < layout.sectors; ++r) {
                 Record& record = track.records[static_cast<std::size_t>(r)];
                 record.c = static_cast<std::uint8_t>(index / geometry.heads);
                 record.h = static_cast<std::uint8_t>(index % geometry.heads);
                 record.r = static_cast<std::uint8_t>(r + 1);
-                record.n = static_cast<std::uint8_t>(geometry.n);
-                record.sectorCount = static_cast<std::uint16_t>(geometry.sectors);
-                record.density = geometry.density;
+                record.n = static_cast<std::uint8_t>(layout.n);
+                record.sectorCount = static_cast<std::uint16_t>(layout.sectors);
+                record.density = layout.density;
                 record.dataSizeField = static_cast<std::uint16_t>(length);
-                record.data.offset = all.offset + static_cast<std::size_t>(index) * trackBytes +
-                                     static_cast<std::size_t>(r) * length;
+                record.data.offset = at;
                 record.data.size = length;
+                at += length;
             }
         }
     } catch (const std::bad_alloc&) {

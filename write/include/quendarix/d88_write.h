@@ -279,18 +279,27 @@ Status AppendNewDisk(Image& image, const NewDiskOptions& options) noexcept;
 // Sets a disk's name from text of at most 16 bytes, the rest NUL.
 Status SetDiskName(Image& image, int disk, const char* text, std::size_t size) noexcept;
 
-// A uniform flat sector image's layout: track t is cylinder t / heads, head
-// t % heads, records R 1..sectors of 128 << n bytes, in that order.
-struct FlatGeometry {
-    int tracks = 0;
-    int heads = 2;
+// How one track of a flat sector image is laid out: R 1..sectors of
+// 128 << n bytes, in that order.
+struct FlatTrack {
     int sectors = 0;
     int n = 0;
     std::uint8_t density = DoubleDensity;
 };
 
+// A flat sector image's layout: track t is cylinder t / heads, head
+// t % heads, its sectors as layout[t] says, the tracks one after another.
+struct FlatGeometry {
+    int tracks = 0;
+    int heads = 2;
+    std::array<FlatTrack, MaxTracks> layout{};
+};
+
+// The same layout for every track.
+FlatGeometry UniformFlatGeometry(int tracks, int sectors, int n) noexcept;
+
 // Appends a disk made from a flat sector image: `size` must be exactly the
-// geometry's tracks x sectors x 128 << n bytes.
+// bytes the geometry's tracks take.
 Status AppendFlatDisk(Image& image, const std::uint8_t* flat, std::size_t size,
                       const FlatGeometry& geometry, std::uint8_t mediaByte) noexcept;
 
