@@ -131,7 +131,7 @@ fuzz_seconds=${QUENDARIX_FUZZ_SECONDS:-60}
 stage_native() {
   echo "== formatting (clang-format) and the man pages (groff, mandoc)"
   git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
-  man_warnings=$(for page in doc/quendarix.1 doc/quendarix-inspect.1; do
+  man_warnings=$(for page in doc/quendarix.1 doc/quendarix-inspect.1 doc/quendarix-edit.1; do
     groff -man -Tutf8 -ww -z "$page" 2>&1; mandoc -Tlint -W warning "$page" 2>&1 || true; done)
   [ -z "$man_warnings" ] || { echo "$man_warnings" >&2; exit 1; }
 
@@ -226,7 +226,7 @@ stage_windows() {
   (cd build-win && rm -f ./*.zip && cpack -G ZIP)
   zip=$(ls build-win/quendarix-*-Windows-x86_64.zip)
   zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')
-  [ "$zipped" = "LICENSE.txt README.txt quendarix-inspect.exe quendarix.exe " ] ||
+  [ "$zipped" = "LICENSE.txt README.txt quendarix-edit.exe quendarix-inspect.exe quendarix.exe " ] ||
     { echo "the Windows ZIP holds: $zipped" >&2; exit 1; }
   for text in LICENSE.txt README.txt; do
     [ "$(unzip -p "$zip" "*/$text" | grep -c $'\r$')" = "$(unzip -p "$zip" "*/$text" | wc -l)" ] ||

@@ -29,6 +29,7 @@ if [ -f /etc/debian_version ] && multiarch=$(g++ -print-multiarch 2>/dev/null) &
 fi
 sort >"$work/expected" <<LAYOUT
 ./bin/quendarix
+./bin/quendarix-edit
 ./bin/quendarix-inspect
 ./include/quendarix/d88_layout.h
 ./include/quendarix/d88_reader.h
@@ -45,6 +46,7 @@ sort >"$work/expected" <<LAYOUT
 ./share/doc/quendarix/CHANGELOG.md
 ./share/doc/quendarix/LICENSE
 ./share/doc/quendarix/README.md
+./share/doc/quendarix/edit.md
 ./share/doc/quendarix/examples/CMakeLists.txt
 ./share/doc/quendarix/examples/c/track_summary.c
 ./share/doc/quendarix/examples/dump_sectors.cpp
@@ -54,6 +56,7 @@ sort >"$work/expected" <<LAYOUT
 ./share/doc/quendarix/outputs.md
 ./share/doc/quendarix/quendarix-inspect.schema.json
 ./share/doc/quendarix/reader.md
+./share/man/man1/quendarix-edit.1
 ./share/man/man1/quendarix-inspect.1
 ./share/man/man1/quendarix.1
 LAYOUT

@@ -21,14 +21,20 @@ if(QUENDARIX_BUILD_TOOL)
   if(quendarix_library_type STREQUAL "SHARED_LIBRARY" AND NOT WIN32 AND NOT APPLE
      AND NOT CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
     set_target_properties(quendarix PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-    if(TARGET quendarix-inspect)
-      set_target_properties(quendarix-inspect PROPERTIES
-        INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-    endif()
+    foreach(program IN ITEMS quendarix-inspect quendarix-edit)
+      if(TARGET ${program})
+        set_target_properties(${program} PROPERTIES
+          INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+      endif()
+    endforeach()
   endif()
-  # The inspector comes with the tool: in its DEB and in the Windows ZIP.
+  # The inspector and the editor come with the tool: in its DEB and in the
+  # Windows ZIP.
   if(TARGET quendarix-inspect)
     install(TARGETS quendarix-inspect RUNTIME DESTINATION ${quendarix_bindir} COMPONENT tool)
+  endif()
+  if(TARGET quendarix-edit)
+    install(TARGETS quendarix-edit RUNTIME DESTINATION ${quendarix_bindir} COMPONENT tool)
   endif()
 endif()
 
@@ -106,6 +112,12 @@ else()
                   ${PROJECT_SOURCE_DIR}/doc/quendarix-inspect.schema.json
       DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
   endif()
+  if(TARGET quendarix-edit)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/quendarix-edit.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/edit.md
+      DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+  endif()
   # For developers: the reader's manual and the examples, as sources.
   install(FILES ${PROJECT_SOURCE_DIR}/doc/reader.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
@@ -120,7 +132,7 @@ else()
 endif()
 
 # The hand-written man page and the changelog name the version they describe.
-foreach(page IN ITEMS quendarix.1 quendarix-inspect.1)
+foreach(page IN ITEMS quendarix.1 quendarix-inspect.1 quendarix-edit.1)
   file(STRINGS ${PROJECT_SOURCE_DIR}/doc/${page} quendarix_man_title REGEX "^\\.TH ")
   if(NOT quendarix_man_title MATCHES "\"quendarix ${PROJECT_VERSION}\"")
     message(FATAL_ERROR "doc/${page} does not describe quendarix ${PROJECT_VERSION}")

@@ -91,7 +91,9 @@ else()
       "four data stretches of the game's disk, OP, GAME, ED1 and ED2, as files.\n"
       "quendarix-inspect lists the disks, tracks and sector records of any D88\n"
       "image (as text or JSON), dumps a record, cuts a run of sectors, turns a\n"
-      "disk into a flat sector image and checks an image for damage.")
+      "disk into a flat sector image and checks an image for damage.\n"
+      "quendarix-edit makes changed copies of images, never changing an input:\n"
+      "new disks, header fields, a sector's data, split, join, flat to D88.")
   set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "D88 floppy disk image reader of quendarix\n"
       "The shared library of quendarix's D88 reader: it finds the disks in a D88\n"
       "image file, selects one, and reads sectors by their ID, singly, in runs\n"

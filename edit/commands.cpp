@@ -36,6 +36,11 @@ using cli::GoOn;
 // The largest file write-sector takes as a record's data.
 constexpr std::int64_t MaxRecordData = 0xFFFF;
 
+// A size for "%llu", which every C library's printf takes.
+unsigned long long Count(std::size_t size) {
+    return static_cast<unsigned long long>(size);
+}
+
 // An input file, held open for the whole run: read through its own handle
 // and guarded against being written.
 struct Input {
@@ -118,7 +123,7 @@ public:
         for (const std::string& line : lines_) {
             WriteLine(console, line.c_str());
         }
-        PrintLine(console, "wrote %s: %zu bytes, %d disk%s", output.c_str(), bytes, disks,
+        PrintLine(console, "wrote %s: %llu bytes, %d disk%s", output.c_str(), Count(bytes), disks,
                   disks == 1 ? "" : "s");
     }
 
@@ -183,8 +188,8 @@ int RequireDisk(const Input& input, const Loaded& loaded, int disk) {
     if (static_cast<std::size_t>(disk) < loaded.image.disks.size()) {
         return GoOn;
     }
-    PrintLine(Console::Error, "%s: %s holds no disk %d (it holds %zu)", ProgramName,
-              input.path.c_str(), disk, loaded.image.disks.size());
+    PrintLine(Console::Error, "%s: %s holds no disk %d (it holds %llu)", ProgramName,
+              input.path.c_str(), disk, Count(loaded.image.disks.size()));
     return ExitFellShort;
 }
 
@@ -482,13 +487,14 @@ int RunWriteSector(const Options& options) {
     if (data.size() != held && !options.resize) {
         PrintLine(
             Console::Error,
-            "%s: %s holds %zu bytes, the record %s holds %zu; --resize writes it at its own size",
-            ProgramName, options.from.c_str(), data.size(), id.c_str(), held);
+            "%s: %s holds %llu bytes, the record %s holds %llu; --resize writes it at its own size",
+            ProgramName, options.from.c_str(), Count(data.size()), id.c_str(), Count(held));
         return ExitFellShort;
     }
     if (w::SetRecordData(loaded.image, options.disk, options.track, index, data.data(), data.size(),
                          options.resize) != w::Status::Ok) {
-        PrintLine(Console::Error, "%s: the record cannot take %zu bytes", ProgramName, data.size());
+        PrintLine(Console::Error, "%s: the record cannot take %llu bytes", ProgramName,
+                  Count(data.size()));
         return ExitFellShort;
     }
     Report report(options);
@@ -576,8 +582,8 @@ int RunSplit(const Options& options) {
             SplitFileName(static_cast<int>(disk), NameText(loaded.image.disks[disk].name)));
     }
     if (loaded.image.trailing.size > 0) {
-        PrintLine(Console::Error, "%s: %s: the %zu bytes after the last disk go into no output",
-                  ProgramName, input.path.c_str(), loaded.image.trailing.size);
+        PrintLine(Console::Error, "%s: %s: the %llu bytes after the last disk go into no output",
+                  ProgramName, input.path.c_str(), Count(loaded.image.trailing.size));
     }
     if (const int error = cli::EnterFolder(options.output)) {
         PrintLine(Console::Error, "%s: cannot go to the folder %s: %s", ProgramName,
@@ -638,8 +644,8 @@ int RunJoin(const Options& options) {
                           Json{{"image", path}, {"disk", disk}, {"to", joined.disks.size() - 1}});
         }
         if (each.image.trailing.size > 0) {
-            PrintLine(Console::Error, "%s: %s: the %zu bytes after its last disk are left out",
-                      ProgramName, path.c_str(), each.image.trailing.size);
+            PrintLine(Console::Error, "%s: %s: the %llu bytes after its last disk are left out",
+                      ProgramName, path.c_str(), Count(each.image.trailing.size));
         }
     }
     Bytes after;
@@ -761,8 +767,8 @@ int RunUnflatten(const Options& options) {
         return status;
     }
     if (static_cast<std::int64_t>(data.size()) != flat.Size()) {
-        PrintLine(Console::Error, "%s: %s holds %zu bytes; %d tracks of that geometry take %lld",
-                  ProgramName, input.path.c_str(), data.size(), tracks,
+        PrintLine(Console::Error, "%s: %s holds %llu bytes; %d tracks of that geometry take %lld",
+                  ProgramName, input.path.c_str(), Count(data.size()), tracks,
                   static_cast<long long>(flat.Size()));
         return ExitFellShort;
     }

@@ -5,7 +5,9 @@
 #include <quendarix/d88_reader.h>
 #include <quendarix/d88_write.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -162,10 +164,12 @@ TEST(NewDisk, N88HasItsSystemTrack) {
 }
 
 // Runs a command with a deadline; its exit status, or -1.
+#ifndef _WIN32
 int RunCommand(const std::string& command) {
     const int status = std::system(("timeout -k 5 30 " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 struct FatCase {
     w::Media media;
@@ -187,6 +191,9 @@ TEST_P(EmptyFat12, ListsAsEmptyUnderMtoolsAndTakesAFile) {
     EXPECT_EQ(flat[0x15], media.mediaByte);
     EXPECT_EQ(flat[0x13] | (flat[0x14] << 8), media.tracks * media.sectors);
     EXPECT_EQ(flat[static_cast<std::size_t>(128 << media.n)], media.mediaByte);
+#ifdef _WIN32
+    GTEST_SKIP() << "mtools runs on the build machine, not under wine";
+#else
     if (std::system("command -v mdir >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "mtools is not installed (Debian: mtools)";
     }
@@ -206,6 +213,7 @@ TEST_P(EmptyFat12, ListsAsEmptyUnderMtoolsAndTakesAFile) {
         << d88test::ReadTextFile(listing);
     ASSERT_EQ(RunCommand(env + "mtype -i '" + image + "' ::HELLO.TXT > '" + listing + "' 2>&1"), 0);
     EXPECT_EQ(d88test::ReadTextFile(listing), "hi\n");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, EmptyFat12,
