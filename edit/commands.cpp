@@ -10,8 +10,8 @@
 
 #include <quendarix/d88_reader.h>
 #include <quendarix/d88_write.h>
+#include <quendarix/d88_write_check.h>
 
-#include "change_check.h"
 #include "cli/native_path.h"
 #include "cli/output_place.h"
 #include "host_name.h"
@@ -35,6 +35,21 @@ using cli::GoOn;
 
 // The largest file write-sector takes as a record's data.
 constexpr std::int64_t MaxRecordData = 0xFFFF;
+
+using w::DiskExpectation;
+using w::TouchedRecord;
+
+// Disk `disk` of `before` as it was; an expectation that cannot be made
+// fails the check that holds it.
+DiskExpectation Unchanged(D88Reader& before, int disk) {
+    DiskExpectation expected;
+    if (!w::ExpectUnchanged(before, disk, &expected)) {
+        expected.before = &before;
+        expected.beforeDisk = disk;
+        expected.writeProtect = -2;
+    }
+    return expected;
+}
 
 // A size for "%llu", which every C library's printf takes.
 unsigned long long Count(std::size_t size) {
@@ -354,9 +369,9 @@ int CheckAll(const std::vector<DiskExpectation>& expected, const Bytes& after) {
         return Mismatch("it does not hold " + std::to_string(expected.size()) + " disks");
     }
     for (std::size_t disk = 0; disk < expected.size(); ++disk) {
-        const std::string trouble = CheckDisk(expected[disk], *reader, static_cast<int>(disk));
-        if (!trouble.empty()) {
-            return Mismatch(trouble);
+        char why[w::MaxCheckWords];
+        if (!w::CheckSavedDisk(expected[disk], *reader, static_cast<int>(disk), why)) {
+            return Mismatch(why);
         }
     }
     return GoOn;

@@ -3,20 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <quendarix/d88_reader.h>
+#include <quendarix/d88_write_check.h>
 
 #include <memory>
+#include <string>
 
 #include "d88_image_builder.h"
-#include "edit/change_check.h"
 #include "sample_image.h"
 
 namespace {
 
 using d88test::Bytes;
 using quendarix::D88Reader;
-using quendarix::edit::CheckDisk;
-using quendarix::edit::TouchedRecord;
-using quendarix::edit::Unchanged;
+using quendarix::d88write::DiskExpectation;
+using quendarix::d88write::TouchedRecord;
+
+DiskExpectation Unchanged(D88Reader& before, int disk) {
+    DiskExpectation expected;
+    EXPECT_TRUE(quendarix::d88write::ExpectUnchanged(before, disk, &expected));
+    return expected;
+}
+
+// "" when the disk holds the expectation, else the words of the difference.
+std::string CheckDisk(const DiskExpectation& expected, D88Reader& after, int disk) {
+    char why[quendarix::d88write::MaxCheckWords];
+    return quendarix::d88write::CheckSavedDisk(expected, after, disk, why) ? "" : why;
+}
 
 std::unique_ptr<D88Reader> Open(const Bytes& bytes) {
     auto reader = std::make_unique<D88Reader>();
@@ -63,7 +75,7 @@ TEST(ChangeCheck, ATouchedRecordMustHoldWhatWasAsked) {
         after[at + i] = 0x77;
     }
     after[at - 16 + 8] = 0xB0;
-    quendarix::edit::DiskExpectation expected = Unchanged(*original, 0);
+    DiskExpectation expected = Unchanged(*original, 0);
     TouchedRecord touched;
     touched.track = 5;
     touched.record = 3;

@@ -1,10 +1,14 @@
-#include "change_check.h"
+#include <quendarix/d88_write_check.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <new>
 
 namespace quendarix {
-namespace edit {
+namespace d88write {
 namespace {
+
+std::string Difference(const DiskExpectation& expected, D88Reader& after, int afterDisk);
 
 constexpr int HeaderReservedFirst = 0x10;
 constexpr int HeaderReservedEnd = WriteProtectOffset;
@@ -74,19 +78,40 @@ std::string CheckRecord(const DiskExpectation& expected, D88Reader& after, int a
 
 }  // namespace
 
-DiskExpectation Unchanged(D88Reader& before, int disk) {
-    DiskExpectation expected;
-    expected.before = &before;
-    expected.beforeDisk = disk;
-    if (before.SelectDisk(disk)) {
-        expected.name = before.GetDiskName();
-        expected.writeProtect = before.GetWriteProtect();
-        expected.media = before.GetMediaType();
+bool ExpectUnchanged(D88Reader& before, int disk, DiskExpectation* expected) noexcept {
+    if (!before.SelectDisk(disk)) {
+        return false;
     }
-    return expected;
+    try {
+        DiskExpectation made;
+        made.before = &before;
+        made.beforeDisk = disk;
+        made.name = before.GetDiskName();
+        made.writeProtect = before.GetWriteProtect();
+        made.media = before.GetMediaType();
+        *expected = std::move(made);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
-std::string CheckDisk(const DiskExpectation& expected, D88Reader& after, int afterDisk) {
+bool CheckSavedDisk(const DiskExpectation& expected, D88Reader& after, int afterDisk,
+                    char (&why)[MaxCheckWords]) noexcept {
+    why[0] = '\0';
+    try {
+        const std::string trouble = Difference(expected, after, afterDisk);
+        std::snprintf(why, sizeof why, "%s", trouble.c_str());
+        return trouble.empty();
+    } catch (const std::bad_alloc&) {
+        std::snprintf(why, sizeof why, "out of memory");
+        return false;
+    }
+}
+
+namespace {
+
+std::string Difference(const DiskExpectation& expected, D88Reader& after, int afterDisk) {
     D88Reader& before = *expected.before;
     const std::string disk = "disk " + std::to_string(afterDisk);
     if (!before.SelectDisk(expected.beforeDisk) || !after.SelectDisk(afterDisk)) {
@@ -124,5 +149,6 @@ std::string CheckDisk(const DiskExpectation& expected, D88Reader& after, int aft
     return std::string();
 }
 
-}  // namespace edit
+}  // namespace
+}  // namespace d88write
 }  // namespace quendarix
