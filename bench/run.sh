@@ -10,6 +10,8 @@
 #     records before them; and sparse images whose tracks all start with one
 #     chain of 65380 records of 0, 256, 2031, 2032, 4080, 8192 (512 MiB) and
 #     32768 bytes (2 GiB) of data each;
+#   the writer's library loading a 1.2 MB 2HD image and saving it to a new
+#     file within 2 x the time of cp copying it;
 #   the reader reading every sector of the standard image with ReadSector:
 #     in stored order (alone, or after listing its track) at most one read
 #     call for 16 sectors, the tracks backward or the sectors in a shuffled
@@ -93,10 +95,14 @@ report() {
 # missing) A must end with status 2 each time and leave the outputs of that
 # md5 file instead. Prints "ratio median-A-us median-B-us" (the medians of
 # the last round).
+# A sixth argument gives the status every run of A must end with instead
+# (0: the md5 file is only another set of outputs).
 time_ratio() {
   local rounds=$1 count=$2 a=$3 b=$4 sums=${5:-expected.md5} ratios=() first second ma mb
+  local want=${6:-}
+  [ -n "$want" ] || { [ -z "${5:-}" ] && want=0; } || want=2
   local judge=()
-  [ -z "${5:-}" ] || judge=(-i)
+  [ "$want" = 0 ] || judge=(-i)
   for ((round = 0; round < rounds; round++)); do
     if ((round % 2 == 0)); then first=$a second=$b; else first=$b second=$a; fi
     # A run that fails fails hyperfine, and so the benchmark: a figure counts
@@ -104,12 +110,12 @@ time_ratio() {
     hyperfine -N "${judge[@]}" --warmup 5 --runs "$count" --export-csv times.csv \
       --export-json times.json "$first" "$second" >/dev/null 2>&1 ||
       { echo "a timed run failed: $first / $second" >&2; exit 1; }
-    if [ -n "${5:-}" ]; then
-      # Every run of A ended with status 2, every run of B with 0.
-      python3 - "$a" times.json <<'STATUSES' || { echo "a timed run ended otherwise: $a" >&2; exit 1; }
+    if [ "$want" != 0 ]; then
+      # Every run of A ended with status $want, every run of B with 0.
+      python3 - "$a" times.json "$want" <<'STATUSES' || { echo "a timed run ended otherwise: $a" >&2; exit 1; }
 import json, sys
 for result in json.load(open(sys.argv[2]))["results"]:
-    wanted = 2 if result["command"] == sys.argv[1] else 0
+    wanted = int(sys.argv[3]) if result["command"] == sys.argv[1] else 0
     if any(code != wanted for code in result["exit_codes"]):
         sys.exit(1)
 STATUSES
@@ -249,6 +255,18 @@ for chain in chain-0 chain-256 chain-2031 chain-2032 chain-4080 sparse sparse-2g
   [ -n "${ct:-}" ] || exit 1
   report "$chain: median time (us) vs cat" "$qt" "$ct" 3 "$ratio"
 done
+
+# The writer's load and save of a 1.2 MB 2HD image against cp of it: both
+# must leave the image's exact bytes.
+"$build/quendarix-edit" new -o 2hd.d88 --media 2hd --fill 0x5A >/dev/null
+"$build/bench/quendarix_write_round_trip" 2hd.d88 saved.d88
+cp 2hd.d88 copied.d88
+cmp 2hd.d88 saved.d88
+md5sum saved.d88 copied.d88 >copies.md5
+read -r ratio wt ct < <(time_ratio "$rounds" "$runs" \
+  "$build/bench/quendarix_write_round_trip 2hd.d88 saved.d88" "cp 2hd.d88 copied.d88" copies.md5 0)
+[ -n "${ct:-}" ] || exit 1
+report "2hd load + save: median time (us) vs cp" "$wt" "$ct" 2 "$ratio"
 
 echo
 "$build/bench/quendarix_reader_benchmark" --benchmark_min_time=0.2

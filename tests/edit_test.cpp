@@ -384,6 +384,25 @@ TEST_F(EditTest, EverySubcommandReplacesItsOutputSafely) {
     }
 }
 
+TEST_F(EditTest, SplitReplacesEachOfItsOutputsSafely) {
+    const fs::path image = Image(BuildDisk(StandardDisk(0, 2)));
+    const fs::path damaged = Image(SharedTracks(), "damaged.d88");
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    fs::create_directory(work.path() / "disks");
+    const fs::path out = work.path() / "disks" / "0-DISK0.d88";
+    WriteFile(out, earlier);
+    const ProcessResult failed = Edit({"split", damaged.string(), "-o", "disks"});
+    EXPECT_EQ(failed.exitStatus, 1) << failed.err;
+    EXPECT_EQ(ReadFile(out), earlier);
+#ifndef _WIN32
+    fs::create_hard_link(out, work.path() / "other-name");
+    const ProcessResult worked = Edit({"split", image.string(), "-o", "disks"});
+    EXPECT_EQ(worked.exitStatus, 0) << worked.err;
+    EXPECT_EQ(ReadFile(work.path() / "other-name"), earlier);
+    EXPECT_EQ(ReadFile(out), BuildDisk(StandardDisk(0, 2)));
+#endif
+}
+
 TEST_F(EditTest, UsageErrorsPointToHelp) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"set", "x.d88", "-o", "y.d88"},
