@@ -318,28 +318,47 @@ Status Load(D88Reader& source, const LoadOptions& options, Image& image,
         // The file as it is now, read through the reader's own handle; a
         // device of unknown size is read until it ends.
         std::vector<std::uint8_t> store;
-        const std::int64_t size = source.GetCurrentImageSize();
+        std::int64_t size = source.GetCurrentImageSize();
         if (size > MaxImageSize) {
             return Status::TooLarge;
         }
         if (size > 0) {
             store.reserve(static_cast<std::size_t>(size));
         }
-        // A read that comes short is followed by another: only one that
-        // gives nothing is the end, and one that fails is a failure.
+        // The file is read at the size it has, in one read where it can be,
+        // and then until a read gives nothing: only that is the end (the
+        // file may have grown), and a read that fails is a failure. A device
+        // of unknown size is read a MiB at a time.
         for (;;) {
             const std::size_t at = store.size();
-            const int chunk = static_cast<std::int64_t>(at) < MaxImageSize ? ReadChunk : 1;
-            store.resize(at + static_cast<std::size_t>(chunk));
-            const int got =
-                source.ReadImageBytes(static_cast<std::int64_t>(at), store.data() + at, chunk);
+            const std::int64_t known =
+                size > static_cast<std::int64_t>(at) ? size - static_cast<std::int64_t>(at) : 0;
+            const std::int64_t room = MaxImageSize + 1 - static_cast<std::int64_t>(at);
+            const int chunk = static_cast<int>(std::min<std::int64_t>(
+                known > 0 ? std::min<std::int64_t>(known, INT32_MAX) : ReadChunk, room));
+            std::uint8_t probe = 0;
+            std::uint8_t* into = &probe;
+            if (known > 0 || size < 0) {
+                store.resize(at + static_cast<std::size_t>(chunk));
+                into = store.data() + at;
+            }
+            const int asked = into == &probe ? 1 : chunk;
+            const int got = source.ReadImageBytes(static_cast<std::int64_t>(at), into, asked);
             if (got < 0) {
                 report.readError = source.GetReadError();
                 return Status::ReadFailed;
             }
-            store.resize(at + static_cast<std::size_t>(got));
-            if (got == 0) {
-                break;
+            if (into == &probe) {
+                if (got == 0) {
+                    break;
+                }
+                store.push_back(probe);
+                size = -1;
+            } else {
+                store.resize(at + static_cast<std::size_t>(got));
+                if (got == 0) {
+                    break;
+                }
             }
             if (static_cast<std::int64_t>(store.size()) > MaxImageSize) {
                 return Status::TooLarge;
