@@ -257,6 +257,13 @@ const DamagedCase Damaged[] = {
          return bytes;
      },
      w::Finding::Header},
+    {"an entry inside the header's size field",
+     [] {
+         Bytes bytes = d88test::BuildDisk(FourTrackDisk());
+         Put32(bytes, 0x20 + 4 * 60, 0x22);
+         return bytes;
+     },
+     w::Finding::Header},
     {"an entry beyond the disk",
      [] {
          Bytes bytes = d88test::BuildDisk(FourTrackDisk());
@@ -299,7 +306,10 @@ TEST_P(DamagedImage, ForcedKeepsEveryReadableRecordInAPlausibleDisk) {
     ASSERT_TRUE(after->SelectDisk(0));
     EXPECT_EQ(after->CheckDisk().problem, DiskProblem::Plausible);
     for (int track = 0; track < quendarix::MaxTracks; ++track) {
-        if (!before->IsTrackPresent(track) || before->GetTrackOffset(track) > 0x7FFFF) {
+        // Entries outside the disk or inside its header are left out.
+        if (!before->IsTrackPresent(track) || before->GetTrackOffset(track) > 0x7FFFF ||
+            before->GetTrackOffset(track) < 0x24) {
+            EXPECT_FALSE(after->IsTrackPresent(track)) << track;
             continue;
         }
         const int count = before->CountSectorRecords(track);

@@ -240,7 +240,7 @@ bool DiskLoader::Load(int index) {
             }
             continue;
         }
-        if (entry < TrackTableOffset) {
+        if (entry < TrackTableOffset + TrackEntrySize) {
             if (!Note(FindingOf(index, Finding::TrackLeftOut, track))) {
                 return false;
             }
