@@ -597,3 +597,103 @@ TEST(Edits, AFirstRecordThatWouldEndAShortTableEarlyGetsAWholeTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Images of random layout from the builder: a few disks of random tracks in
+// random stored order, records of any ID, size, count and status, now and
+// then a damaged field, and bytes after the last disk.
+Bytes RandomImage(std::uint32_t seed, bool damage) {
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto next = [&state](std::uint32_t limit) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % limit;
+    };
+    std::vector<d88test::Disk> disks(1 + next(3));
+    for (std::size_t d = 0; d < disks.size(); ++d) {
+        d88test::Disk& disk = disks[d];
+        disk.name = "R" + std::to_string(seed);
+        disk.mediaType = static_cast<std::uint8_t>(next(256));
+        const std::uint32_t tracks = next(8);
+        for (std::uint32_t t = 0; t < tracks; ++t) {
+            const int index = static_cast<int>(next(164));
+            d88test::Track track;
+            // A track of no records would share the next one's entry.
+            const std::uint32_t sectors = 1 + next(12);
+            for (std::uint32_t s = 0; s < sectors; ++s) {
+                d88test::Sector sector = d88test::MakeSector(
+                    static_cast<int>(next(4)), static_cast<int>(next(2)),
+                    static_cast<int>(next(20)), static_cast<int>(next(4)),
+                    d88test::PatternData(static_cast<int>(d), index, static_cast<int>(s),
+                                         static_cast<int>(next(600))));
+                sector.status = static_cast<std::uint8_t>(next(4) == 0 ? next(256) : 0);
+                sector.density = static_cast<std::uint8_t>(next(2) * 0x40);
+                sector.deletedMark = static_cast<std::uint8_t>(next(2) * 0x10);
+                if (damage && next(8) == 0) {
+                    sector.sectorCount = static_cast<std::uint16_t>(next(30));
+                }
+                track.sectors.push_back(sector);
+            }
+            disk.tracks[index] = track;
+        }
+        for (const auto& [index, track] : disk.tracks) {
+            disk.storageOrder.insert(disk.storageOrder.begin() + next(disk.storageOrder.size() + 1),
+                                     index);
+        }
+        if (damage && next(6) == 0) {
+            disk.trackEntries[static_cast<int>(next(164))] = next(0x30000);
+        }
+        if (damage && next(6) == 0) {
+            disk.diskSize = next(0x20000);
+        }
+    }
+    Bytes bytes = d88test::BuildImage(disks);
+    const std::uint32_t trailing = next(4) == 0 ? next(600) : 0;
+    for (std::uint32_t i = 0; i < trailing; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(next(256)));
+    }
+    return bytes;
+}
+
+TEST(RandomImages, LoadedImagesSaveAsTheyWereAndRefusedOnesLoadWhenForced) {
+    int refused = 0;
+    for (std::uint32_t seed = 0; seed < 2000; ++seed) {
+        const bool damage = seed % 2 == 1;
+        const Bytes input = RandomImage(seed, damage);
+        w::Image image;
+        w::LoadReport report;
+        const w::Status status =
+            w::LoadBytes(input.data(), input.size(), w::LoadOptions{}, image, report);
+        if (!damage) {
+            char why[200];
+            ASSERT_EQ(status, w::Status::Ok)
+                << "seed " << seed << ": " << w::DescribeFinding(report.refusal, why, sizeof why);
+        }
+        if (status == w::Status::Ok) {
+            Bytes saved;
+            ASSERT_EQ(w::Save(image, saved), w::Status::Ok) << seed;
+            ASSERT_EQ(saved, input) << "seed " << seed;
+            continue;
+        }
+        ASSERT_EQ(status, w::Status::NotPlausible) << seed;
+        ++refused;
+        w::LoadOptions force;
+        force.force = true;
+        ASSERT_EQ(w::LoadBytes(input.data(), input.size(), force, image, report), w::Status::Ok)
+            << seed;
+        Bytes saved;
+        int where[2] = {-1, -1};
+        ASSERT_EQ(w::Save(image, saved, &where[0], &where[1]), w::Status::Ok)
+            << "seed " << seed << ", disk " << where[0] << " track " << where[1];
+        w::Image again;
+        char text[200];
+        ASSERT_EQ(w::LoadBytes(saved.data(), saved.size(), w::LoadOptions{}, again, report),
+                  w::Status::Ok)
+            << "seed " << seed << ": " << w::DescribeFinding(report.refusal, text, sizeof text);
+    }
+    // The damaged half is not all refused, nor all taken.
+    EXPECT_GT(refused, 60);
+    EXPECT_LT(refused, 1000);
+}
+
+}  // namespace

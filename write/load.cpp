@@ -103,6 +103,8 @@ public:
     bool Load(int index);
 
     bool OutOfMemory() const { return outOfMemory_; }
+    // Where the disk loaded last ends in the file.
+    std::int64_t End() const { return offset_ + extent_; }
 
 private:
     // Says what is wrong: a refusal, or with force a finding and go on.
@@ -116,6 +118,7 @@ private:
     }
     bool WalkTrack(Disk& disk, int track, std::int64_t entry, std::vector<WalkedTrack>& walked);
     bool PlaceStretches(Disk& disk, std::vector<WalkedTrack>& walked);
+    void EndWalkAtRecords(Disk& disk, int index);
 
     Image& image_;
     D88Reader& reader_;
@@ -191,13 +194,35 @@ bool DiskLoader::PlaceStretches(Disk& disk, std::vector<WalkedTrack>& walked) {
         if (reach == track.end && track.end <= next) {
             disk.tracks[static_cast<std::size_t>(track.index)].after =
                 Between(offset_ + track.end, offset_ + next);
-        } else if (next > reach) {
+            continue;
+        }
+        // Forced: what ended this track's walk (another track's records, a
+        // header whose count is 0, the end of the disk) is not kept after
+        // it, so its counts must end the walk where its records do.
+        if (next > reach) {
             LoadFinding finding = FindingOf(disk_, Finding::GapLeftOut, track.index);
             finding.bytes = next - reach;
             report_.findings.push_back(finding);
         }
+        EndWalkAtRecords(disk, reacher);
+        EndWalkAtRecords(disk, track.index);
     }
     return true;
+}
+
+void DiskLoader::EndWalkAtRecords(Disk& disk, int index) {
+    Track& track = disk.tracks[static_cast<std::size_t>(index)];
+    const auto count = static_cast<std::uint16_t>(track.records.size());
+    bool changed = false;
+    for (Record& record : track.records) {
+        changed = changed || record.sectorCount != count;
+        record.sectorCount = count;
+    }
+    if (changed) {
+        LoadFinding finding = FindingOf(disk_, Finding::CountsSet, index);
+        finding.bytes = count;
+        report_.findings.push_back(finding);
+    }
 }
 
 bool DiskLoader::Load(int index) {
@@ -211,12 +236,12 @@ bool DiskLoader::Load(int index) {
         if (!Note(finding)) {
             return false;
         }
-        if (check.problem == DiskProblem::SizeZero ||
-            check.problem == DiskProblem::SizeBelowHeader) {
-            // The last disk of the file: it takes what the file holds.
-            reader_.SetIgnoreSizeField(true);
-            (void)reader_.SelectDisk(index);
-        }
+    }
+    if (reader_.GetDiskSize() < ImageHeaderSize) {
+        // A size field of 0, below a header or with its top bit set ends
+        // the file's disks: the last one takes what the file holds.
+        reader_.SetIgnoreSizeField(true);
+        (void)reader_.SelectDisk(index);
     }
     offset_ = reader_.GetDiskOffset();
     const auto fileSize = static_cast<std::int64_t>(image_.store.size());
@@ -240,7 +265,8 @@ bool DiskLoader::Load(int index) {
             }
             continue;
         }
-        if (entry < TrackTableOffset + TrackEntrySize) {
+        // Below the table, or beyond what the file holds of the disk.
+        if (entry < TrackTableOffset + TrackEntrySize || entry > extent_) {
             if (!Note(FindingOf(index, Finding::TrackLeftOut, track))) {
                 return false;
             }
@@ -273,10 +299,7 @@ Status LoadStore(Image& image, const LoadOptions& options, LoadReport& report) {
         if (!loader.Load(index)) {
             return loader.OutOfMemory() ? Status::OutOfMemory : Status::NotPlausible;
         }
-        end = reader->GetDiskOffset() +
-              std::min<std::int64_t>(
-                  reader->GetDiskSize(),
-                  static_cast<std::int64_t>(image.store.size()) - reader->GetDiskOffset());
+        end = loader.End();
     }
     image.trailing = Between(end, static_cast<std::int64_t>(image.store.size()));
     return Status::Ok;

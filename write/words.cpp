@@ -57,6 +57,11 @@ const char* DescribeFinding(const LoadFinding& finding, char* text, std::size_t 
             std::snprintf(text, size, "disk %d: %lld bytes after track %d left out", finding.disk,
                           static_cast<long long>(finding.bytes), finding.track);
             break;
+        case Finding::CountsSet:
+            std::snprintf(text, size,
+                          "disk %d: the sector counts of track %d are set to its %lld records",
+                          finding.disk, finding.track, static_cast<long long>(finding.bytes));
+            break;
         case Finding::TrackLeftOut:
             std::snprintf(text, size, "disk %d: track %d left out: its entry lies outside the disk",
                           finding.disk, finding.track);

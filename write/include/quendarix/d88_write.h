@@ -135,9 +135,12 @@ enum class Finding : std::uint8_t {
     // Forced: the bytes between `track`'s end and the next track, `bytes`
     // long, are not kept, since track `track` reached beyond them.
     GapLeftOut,
-    // Forced: track `track`'s entry lies outside the disk; the track is
-    // left out.
+    // Forced: track `track`'s entry lies outside the disk (or beyond what
+    // the file holds of it, or inside its header); the track is left out.
     TrackLeftOut,
+    // Forced: the sector count of every record of track `track` is set to
+    // its `bytes` records, since what ended its walk is not kept after it.
+    CountsSet,
 };
 
 struct LoadFinding {
