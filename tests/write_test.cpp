@@ -697,3 +697,36 @@ TEST(RandomImages, LoadedImagesSaveAsTheyWereAndRefusedOnesLoadWhenForced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Edits, FormatDiskLaysEveryTrackOutAnewAndKeepsTheHeader) {
+    const Bytes input = d88test::BuildDiskWithShortTable(d88test::StandardDisk(0, 84));
+    w::Image image = LoadOk(input);
+    image.disks[0].writeProtect = quendarix::WriteProtected;
+    w::DiskGeometry geometry;
+    geometry.cylinders = 77;
+    geometry.sectors = 8;
+    geometry.n = 3;
+    geometry.fill = 0x00;
+    ASSERT_EQ(w::FormatDisk(image, 0, geometry), w::Status::Ok);
+    const Bytes saved = SaveOk(image);
+    EXPECT_EQ(saved.size(), 688u + 154u * 8u * 1040u);
+    auto reader = std::make_unique<D88Reader>();
+    ASSERT_TRUE(reader->OpenMemory(saved.data(), saved.size()));
+    ASSERT_TRUE(reader->SelectDisk(0));
+    EXPECT_EQ(reader->CheckDisk().problem, DiskProblem::Plausible);
+    EXPECT_EQ(reader->GetWriteProtect(), quendarix::WriteProtected);
+    EXPECT_STREQ(reader->GetDiskName(), "DISK0");
+    for (int track = 0; track < quendarix::MaxTracks; ++track) {
+        ASSERT_EQ(reader->CountSectorRecords(track), track < 154 ? 8 : 0) << track;
+    }
+    Bytes data(1024);
+    ASSERT_EQ(reader->ReadSector(153, 76, 1, 8, 3, data.data(), 1024), 1024);
+    EXPECT_EQ(data, Bytes(1024, 0x00));
+    geometry.cylinders = 83;
+    EXPECT_EQ(w::FormatDisk(image, 0, geometry), w::Status::BadArgument);
+    EXPECT_EQ(SaveOk(image), saved);
+}
+
+}  // namespace

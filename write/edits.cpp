@@ -133,6 +133,53 @@ Status FormatTrack(Image& image, int disk, int track, const TrackGeometry& geome
     return Status::Ok;
 }
 
+Status FormatDisk(Image& image, int disk, const DiskGeometry& geometry) noexcept {
+    if (!HasDisk(image, disk) || geometry.heads < 1 || geometry.heads > 2 ||
+        geometry.cylinders < 1 || geometry.cylinders * geometry.heads > MaxTracks) {
+        return Status::BadArgument;
+    }
+    const int tracks = geometry.cylinders * geometry.heads;
+    // Formatted into a copy, so that a failure leaves the disk as it was.
+    Image scratch;
+    try {
+        scratch.disks.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return Status::OutOfMemory;
+    }
+    for (int track = 0; track < tracks; ++track) {
+        TrackGeometry layout;
+        layout.c = track / geometry.heads;
+        layout.h = track % geometry.heads;
+        layout.sectors = geometry.sectors;
+        layout.n = geometry.n;
+        layout.density = geometry.density;
+        layout.fill = geometry.fill;
+        const Status status = FormatTrack(scratch, 0, track, layout);
+        if (status != Status::Ok) {
+            return status;
+        }
+    }
+    Disk& target = image.disks[static_cast<std::size_t>(disk)];
+    Disk formatted = target;
+    try {
+        const std::size_t base = image.store.size();
+        image.store.insert(image.store.end(), scratch.store.begin(), scratch.store.end());
+        for (int track = 0; track < MaxTracks; ++track) {
+            Track& each = formatted.tracks[static_cast<std::size_t>(track)];
+            each = std::move(scratch.disks[0].tracks[static_cast<std::size_t>(track)]);
+            for (Record& record : each.records) {
+                record.data.offset += base;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return Status::OutOfMemory;
+    }
+    formatted.tableEntries = MaxTracks;
+    formatted.lead = Stretch{};
+    target = std::move(formatted);
+    return Status::Ok;
+}
+
 Status SetDiskName(Image& image, int disk, const char* text, std::size_t size) noexcept {
     if (!HasDisk(image, disk) || (text == nullptr && size > 0) ||
         size > static_cast<std::size_t>(DiskNameSize)) {

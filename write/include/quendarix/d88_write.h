@@ -228,7 +228,22 @@ struct TrackGeometry {
 // after them. The track becomes present.
 Status FormatTrack(Image& image, int disk, int track, const TrackGeometry& geometry) noexcept;
 
-// The standard disks `MakeDisk` lays out.
+// How a whole disk is formatted: tracks 0 to cylinders x heads - 1, track
+// t holding C = t / heads, H = t % heads, R 1..sectors of 128 << n bytes.
+struct DiskGeometry {
+    int cylinders = 40;
+    int heads = 2;
+    int sectors = 16;
+    int n = 1;
+    std::uint8_t density = DoubleDensity;
+    std::uint8_t fill = 0xE5;
+};
+
+// Formats every track of the geometry as FormatTrack does and makes every
+// other track absent; the header's fields stay.
+Status FormatDisk(Image& image, int disk, const DiskGeometry& geometry) noexcept;
+
+// The standard disks `AppendNewDisk` lays out.
 enum class Media : std::uint8_t {
     // 40 cylinders (or 42) x 2 heads x 16 x 256 bytes, media 0x00.
     TwoD,
