@@ -123,6 +123,7 @@ const RoundTripCase RoundTrips[] = {
          d88test::Disk disk = FourTrackDisk();
          disk.name = "SIXTEEN BYTES!!!";
          disk.byteAfterName = 0x7F;
+         disk.mediaType = 0x20;
          Bytes bytes = d88test::BuildDisk(disk);
          bytes[0x11] = 0x33;
          bytes[0x19] = 0x44;
@@ -135,6 +136,17 @@ const RoundTripCase RoundTrips[] = {
          return bytes;
      }},
     {"a disk without tracks", [] { return d88test::BuildDisk(d88test::Disk{}); }},
+    {"bytes between the table and the first track",
+     [] {
+         Bytes bytes = d88test::BuildDisk(FourTrackDisk());
+         bytes.insert(bytes.begin() + 688, 24, 0x9C);
+         for (int track = 0; track < 4; ++track) {
+             const std::size_t at = 0x20 + 4 * static_cast<std::size_t>(track);
+             Put32(bytes, at, Get32(bytes, at) + 24);
+         }
+         Put32(bytes, 0x1C, static_cast<std::uint32_t>(bytes.size()));
+         return bytes;
+     }},
     {"gap between tracks and after the last",
      [] {
          // Track 1 is moved 40 bytes on, the disk grows by 40 more at its end.
@@ -455,6 +467,9 @@ TEST(Edits, RefuseIndexesOutsideTheImage) {
     const Bytes big(0x10000);
     EXPECT_EQ(w::SetRecordData(image, 0, 0, 0, big.data(), big.size(), true), w::Status::TooLarge);
     EXPECT_EQ(w::SetDiskName(image, 0, "seventeen bytes!!", 17), w::Status::BadArgument);
+    w::Image none;
+    w::LoadReport report;
+    EXPECT_EQ(w::LoadBytes(nullptr, 1, w::LoadOptions{}, none, report), w::Status::BadArgument);
     EXPECT_EQ(SaveOk(image), d88test::SampleImage());
 }
 
