@@ -11,13 +11,11 @@
 #include <quendarix/d88_reader.h>
 #include <quendarix/version.h>
 
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/options.h"
 #include "cli/output_place.h"
 #include "commands.h"
-#include "platform/error_text.h"
 #include "reports/console.h"
-#include "safe_output/interrupts.h"
 
 namespace {
 
@@ -30,15 +28,6 @@ std::string VersionText() {
            quendarix::LibraryVersion() + ")";
 }
 
-bool IsSubcommand(CLI::App& app, const std::string& name) {
-    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-        if (command->get_name() == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void AddImage(CLI::App* command, Options* options) {
     command->add_option("IMAGE", options->images, "The D88 image file")->required()->expected(1);
 }
@@ -48,8 +37,8 @@ void AddOutput(CLI::App* command, Options* options, const char* what) {
 }
 
 void AddDisk(CLI::App* command, Options* options) {
-    command->add_option("--disk", options->disk, "The disk's index in the file (default 0)")
-        ->check(quendarix::cli::IndexUpTo(quendarix::MaxDisks - 1));
+    quendarix::cli::AddDiskOption(command, &options->disk,
+                                  "The disk's index in the file (default 0)");
 }
 
 void AddCommon(CLI::App* command, Options* options, bool loads) {
@@ -86,18 +75,15 @@ int RunGuarded(Command command, const Options& options) {
 }
 
 int Run(int argc, const char* const* argv) {
-    if (const int error = quendarix::SetUpInterrupts()) {
-        quendarix::PrintLine(quendarix::Console::Error, "%s: cannot handle interrupts: %s",
-                             ProgramName, quendarix::ErrorText(error));
-        return quendarix::cli::ExitFailed;
+    if (const int started = quendarix::cli::StartProgram(ProgramName);
+        started != quendarix::cli::GoOn) {
+        return started;
     }
     Options options;
     std::string id;
     std::string fill;
     CLI::App app{"Changed copies of D88 floppy disk images; never writes an input.", ProgramName};
-    app.set_version_flag("--version", VersionText());
-    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
-    app.require_subcommand(1);
+    quendarix::cli::SetUpApp(app, VersionText());
 
     CLI::App* made = app.add_subcommand("new", "A new disk of a standard media");
     AddOutput(made, &options, "The image to write; - for standard output");
@@ -157,35 +143,9 @@ int Run(int argc, const char* const* argv) {
     quendarix::cli::AddFlatGeometryOptions(unflatten, &flat);
     AddCommon(unflatten, &options, false);
 
-    if (argc > 1 && std::string(argv[1]) == "help") {
-        if (argc == 2) {
-            const std::string text = app.help();
-            quendarix::WriteText(quendarix::Console::Output, text.data(), text.size());
-            return quendarix::cli::ExitDone;
-        }
-        if (argc == 3 && IsSubcommand(app, argv[2])) {
-            const std::string text = app.get_subcommand(argv[2])->help(ProgramName);
-            quendarix::WriteText(quendarix::Console::Output, text.data(), text.size());
-            return quendarix::cli::ExitDone;
-        }
-        return UsageError(argc == 3 ? std::string("no such subcommand: ") + argv[2]
-                                    : "help takes one subcommand at most");
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--version" && argc != 2) {
-            return UsageError("--version takes nothing else");
-        }
-    }
-    if (argc > 1 && argv[1][0] != '-' && !IsSubcommand(app, argv[1])) {
-        return UsageError(std::string("no such subcommand: ") + argv[1]);
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-            return app.exit(error);
-        }
-        return UsageError(error.what());
+    if (const int parsed = quendarix::cli::ParseCommandLine(app, ProgramName, argc, argv);
+        parsed != quendarix::cli::GoOn) {
+        return parsed;
     }
     options.nameGiven = name->count() > 0;
     if (!id.empty()) {
@@ -233,15 +193,10 @@ int Run(int argc, const char* const* argv) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-    const std::vector<std::string> arguments = quendarix::cli::Utf8Arguments(argc, argv);
-    std::vector<const char*> pointers;
-    for (const std::string& argument : arguments) {
-        pointers.push_back(argument.c_str());
-    }
-    return Run(argc, pointers.data());
+    return quendarix::cli::RunInUtf8(Run, argc, argv);
 }
 #else
 int main(int argc, char** argv) {
-    return Run(argc, argv);
+    return quendarix::cli::RunInUtf8(Run, argc, argv);
 }
 #endif

@@ -14,16 +14,11 @@
 #include <quendarix/d88_reader.h>
 #include <quendarix/version.h>
 
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/options.h"
+#include "cli/output_place.h"
 #include "commands.h"
-#include "platform/error_text.h"
 #include "reports/console.h"
-#include "safe_output/interrupts.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -42,8 +37,8 @@ void AddImage(CLI::App* command, Options* options) {
 }
 
 void AddDisk(CLI::App* command, Options* options) {
-    command->add_option("--disk", options->disk, "The disk's index in the file (default 0)")
-        ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    quendarix::cli::AddDiskOption(command, &options->disk,
+                                  "The disk's index in the file (default 0)");
 }
 
 void AddIgnoreSizeField(CLI::App* command, Options* options) {
@@ -58,15 +53,6 @@ void AddJson(CLI::App* command, Options* options) {
 std::string VersionText() {
     return std::string(ProgramName) + " " + QUENDARIX_VERSION_STRING + " (reader " +
            quendarix::LibraryVersion() + ")";
-}
-
-bool IsSubcommand(CLI::App& app, const std::string& name) {
-    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-        if (command->get_name() == name) {
-            return true;
-        }
-    }
-    return false;
 }
 
 using Command = int (*)(quendarix::inspect::Session&, const Options&);
@@ -89,23 +75,19 @@ int RunGuarded(Command command, const Options& options) {
 }
 
 int Run(int argc, const char* const* argv) {
-    if (const int error = quendarix::SetUpInterrupts()) {
-        quendarix::PrintLine(quendarix::Console::Error, "%s: cannot handle interrupts: %s",
-                             ProgramName, quendarix::ErrorText(error));
-        return quendarix::inspect::ExitFailed;
+    if (const int started = quendarix::cli::StartProgram(ProgramName);
+        started != quendarix::cli::GoOn) {
+        return started;
     }
     Options options;
     std::string id;
     std::string range;
     CLI::App app{"What a D88 floppy disk image holds, and its sectors as files.", ProgramName};
-    app.set_version_flag("--version", VersionText());
-    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
-    app.require_subcommand(1);
+    quendarix::cli::SetUpApp(app, VersionText());
 
     CLI::App* disks = app.add_subcommand("disks", "Each disk: name, media, size, tracks, verdict");
     AddImage(disks, &options);
-    CLI::Option* disksDisk = disks->add_option("--disk", options.disk, "Only this disk")
-                                 ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    CLI::Option* disksDisk = quendarix::cli::AddDiskOption(disks, &options.disk, "Only this disk");
     AddJson(disks, &options);
 
     CLI::App* tracks = app.add_subcommand("tracks", "Each present track of a disk, summed up");
@@ -167,8 +149,7 @@ int Run(int argc, const char* const* argv) {
     CLI::App* check =
         app.add_subcommand("check", "Every disk's plausibility and every damaged record");
     AddImage(check, &options);
-    CLI::Option* checkDisk = check->add_option("--disk", options.disk, "Only this disk")
-                                 ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    CLI::Option* checkDisk = quendarix::cli::AddDiskOption(check, &options.disk, "Only this disk");
     AddIgnoreSizeField(check, &options);
     AddJson(check, &options);
 
@@ -176,8 +157,8 @@ int Run(int argc, const char* const* argv) {
         "compare", "Where two images' disks differ in content, and in their headers");
     AddImage(compare, &options);
     compare->add_option("OTHER", options.other, "The image to compare it with")->required();
-    CLI::Option* compareDisk = compare->add_option("--disk", options.disk, "Only this disk of both")
-                                   ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    CLI::Option* compareDisk =
+        quendarix::cli::AddDiskOption(compare, &options.disk, "Only this disk of both");
     std::string comparedDisks;
     compare
         ->add_option("--disks", comparedDisks, "Disk N of the first with disk M of the second: N,M")
@@ -196,8 +177,7 @@ int Run(int argc, const char* const* argv) {
     CLI::App* hash = app.add_subcommand(
         "hash", "CRC-32, MD5, SHA-1 and SHA-256 of the file and each disk, and its content hash");
     AddImage(hash, &options);
-    CLI::Option* hashDisk = hash->add_option("--disk", options.disk, "Only this disk")
-                                ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    CLI::Option* hashDisk = quendarix::cli::AddDiskOption(hash, &options.disk, "Only this disk");
     AddJson(hash, &options);
     CLI::App* verify = app.add_subcommand(
         "verify", "The file and each disk looked up in lists of hashes (sha1sum, CSV, DAT XML)");
@@ -205,44 +185,14 @@ int Run(int argc, const char* const* argv) {
     verify->add_option("--hashes", options.hashLists, "The lists: one or more files")
         ->required()
         ->expected(1, -1);
-    CLI::Option* verifyDisk = verify->add_option("--disk", options.disk, "Only this disk")
-                                  ->check(IndexUpTo(quendarix::MaxDisks - 1));
+    CLI::Option* verifyDisk =
+        quendarix::cli::AddDiskOption(verify, &options.disk, "Only this disk");
     AddJson(verify, &options);
 #endif
 
-    // "help" and "help SUBCOMMAND" print what --help prints.
-    if (argc > 1 && std::string(argv[1]) == "help") {
-        if (argc == 2) {
-            quendarix::WriteText(quendarix::Console::Output, app.help().data(), app.help().size());
-            return quendarix::inspect::ExitDone;
-        }
-        if (argc == 3 && IsSubcommand(app, argv[2])) {
-            const std::string text = app.get_subcommand(argv[2])->help(ProgramName);
-            quendarix::WriteText(quendarix::Console::Output, text.data(), text.size());
-            return quendarix::inspect::ExitDone;
-        }
-        return quendarix::inspect::UsageError(argc == 3
-                                                  ? std::string("no such subcommand: ") + argv[2]
-                                                  : "help takes one subcommand at most");
-    }
-    // --version says the version and nothing else: anything beside it is a
-    // mistake, which the parser would pass over.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--version" && argc != 2) {
-            return quendarix::inspect::UsageError("--version takes nothing else");
-        }
-    }
-    // The parser would only say that a subcommand is required.
-    if (argc > 1 && argv[1][0] != '-' && !IsSubcommand(app, argv[1])) {
-        return quendarix::inspect::UsageError(std::string("no such subcommand: ") + argv[1]);
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-            return app.exit(error);
-        }
-        return quendarix::inspect::UsageError(error.what());
+    if (const int parsed = quendarix::cli::ParseCommandLine(app, ProgramName, argc, argv);
+        parsed != quendarix::cli::GoOn) {
+        return parsed;
     }
     if (dump->parsed() && record->count() == 0 && dumpId->count() == 0) {
         return quendarix::inspect::UsageError("dump needs --record or --id");
@@ -315,15 +265,10 @@ int Run(int argc, const char* const* argv) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-    const std::vector<std::string> arguments = quendarix::cli::Utf8Arguments(argc, argv);
-    std::vector<const char*> pointers;
-    for (const std::string& argument : arguments) {
-        pointers.push_back(argument.c_str());
-    }
-    return Run(argc, pointers.data());
+    return quendarix::cli::RunInUtf8(Run, argc, argv);
 }
 #else
 int main(int argc, char** argv) {
-    return Run(argc, argv);
+    return quendarix::cli::RunInUtf8(Run, argc, argv);
 }
 #endif
