@@ -66,6 +66,13 @@ TEST(ChangeCheck, FindsEveryDifferenceTheCommandDidNotAskFor) {
     }
 }
 
+TEST(ChangeCheck, NoExpectationOfADiskThatIsNotThere) {
+    const Bytes before = d88test::SampleImage();
+    auto original = Open(before);
+    DiskExpectation expected;
+    EXPECT_FALSE(quendarix::d88write::ExpectUnchanged(*original, 1, &expected));
+}
+
 TEST(ChangeCheck, ATouchedRecordMustHoldWhatWasAsked) {
     const Bytes before = d88test::SampleImage();
     auto original = Open(before);

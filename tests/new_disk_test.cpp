@@ -26,7 +26,7 @@ Bytes NewImage(w::Media media, w::FileSystem fileSystem, int cylinders = 0) {
     options.media = media;
     options.fileSystem = fileSystem;
     options.cylinders = cylinders;
-    options.name = "NEWDISK";
+    options.name = "SIXTEEN BYTES!!!";
     const w::Status status = w::AppendNewDisk(image, options);
     EXPECT_EQ(status, w::Status::Ok) << w::DescribeStatus(status);
     Bytes bytes;
@@ -71,7 +71,7 @@ TEST_P(NewDisk, EveryTrackHoldsItsSectorsOfFill) {
     ASSERT_TRUE(reader->SelectDisk(0));
     EXPECT_EQ(reader->CheckDisk().problem, quendarix::DiskProblem::Plausible);
     EXPECT_EQ(reader->GetMediaType(), media.mediaByte);
-    EXPECT_STREQ(reader->GetDiskName(), "NEWDISK");
+    EXPECT_STREQ(reader->GetDiskName(), "SIXTEEN BYTES!!!");
     const int tracks = media.cylinders * 2;
     const std::size_t trackBytes =
         static_cast<std::size_t>(media.sectors) * (16u + (128u << media.n));
@@ -177,6 +177,8 @@ struct FatCase {
     int sectors;
     int n;
     int mediaByte;
+    int rootEntries;
+    int sectorsPerFat;
 };
 
 class EmptyFat12 : public testing::TestWithParam<FatCase> {};
@@ -185,12 +187,23 @@ TEST_P(EmptyFat12, ListsAsEmptyUnderMtoolsAndTakesAFile) {
     const FatCase& media = GetParam();
     const Bytes bytes = NewImage(media.media, w::FileSystem::Fat12);
     const Bytes flat = Flatten(bytes, media.tracks, media.sectors, media.n);
-    // The boot sector's parameter block, checked byte by byte.
+    // The boot sector's parameter block, field by field.
+    auto le16 = [&flat](std::size_t at) { return flat[at] | (flat[at + 1] << 8); };
     EXPECT_EQ(flat[0], 0xEB);
-    EXPECT_EQ(flat[0x0B] | (flat[0x0C] << 8), 128 << media.n);
+    EXPECT_EQ(le16(0x0B), 128 << media.n);
+    EXPECT_EQ(flat[0x0D], 1);
+    EXPECT_EQ(le16(0x0E), 1);
+    EXPECT_EQ(flat[0x10], 2);
+    EXPECT_EQ(le16(0x11), media.rootEntries);
+    EXPECT_EQ(le16(0x13), media.tracks * media.sectors);
     EXPECT_EQ(flat[0x15], media.mediaByte);
-    EXPECT_EQ(flat[0x13] | (flat[0x14] << 8), media.tracks * media.sectors);
-    EXPECT_EQ(flat[static_cast<std::size_t>(128 << media.n)], media.mediaByte);
+    EXPECT_EQ(le16(0x16), media.sectorsPerFat);
+    EXPECT_EQ(le16(0x18), media.sectors);
+    EXPECT_EQ(le16(0x1A), 2);
+    // Both FATs start with the media byte.
+    const std::size_t sector = static_cast<std::size_t>(128 << media.n);
+    EXPECT_EQ(flat[sector], media.mediaByte);
+    EXPECT_EQ(flat[sector * (1 + static_cast<std::size_t>(media.sectorsPerFat))], media.mediaByte);
 #ifdef _WIN32
     GTEST_SKIP() << "mtools runs on the build machine, not under wine";
 #else
@@ -217,8 +230,8 @@ TEST_P(EmptyFat12, ListsAsEmptyUnderMtoolsAndTakesAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, EmptyFat12,
-                         testing::Values(FatCase{w::Media::TwoHD, 154, 8, 3, 0xFE},
-                                         FatCase{w::Media::TwoHD144, 160, 18, 2, 0xF0}));
+                         testing::Values(FatCase{w::Media::TwoHD, 154, 8, 3, 0xFE, 192, 2},
+                                         FatCase{w::Media::TwoHD144, 160, 18, 2, 0xF0, 224, 9}));
 
 TEST(FlatDisk, ReadsBackAsTheFlatImage) {
     Bytes flat(80u * 16u * 256u);

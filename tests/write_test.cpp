@@ -745,3 +745,105 @@ TEST(Edits, FormatDiskLaysEveryTrackOutAnewAndKeepsTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Edits, FormatTrackRefusesGeometriesThatNoHeaderHolds) {
+    w::Image image = LoadOk(d88test::SampleImage());
+    struct Case {
+        const char* what;
+        int c, h, sectors, firstR, n;
+    };
+    const Case cases[] = {
+        {"C of 256", 256, 0, 16, 1, 1},   {"H of 256", 0, 256, 16, 1, 1},
+        {"no sectors", 0, 0, 0, 1, 1},    {"256 sectors", 0, 0, 256, 1, 1},
+        {"R past 255", 0, 0, 10, 250, 1}, {"N of 9", 0, 0, 1, 1, 9},
+        {"N of -1", 0, 0, 1, 1, -1},      {"C below 0", -1, 0, 1, 1, 1},
+    };
+    for (const Case& each : cases) {
+        w::TrackGeometry geometry;
+        geometry.c = each.c;
+        geometry.h = each.h;
+        geometry.sectors = each.sectors;
+        geometry.firstR = each.firstR;
+        geometry.n = each.n;
+        EXPECT_EQ(w::FormatTrack(image, 0, 3, geometry), w::Status::BadArgument) << each.what;
+    }
+    EXPECT_EQ(SaveOk(image), d88test::SampleImage());
+    w::TrackGeometry largest;
+    largest.sectors = 1;
+    largest.n = 8;
+    ASSERT_EQ(w::FormatTrack(image, 0, 3, largest), w::Status::Ok);
+    EXPECT_EQ(image.disks[0].tracks[3].records[0].data.size, 32768u);
+}
+
+TEST(Edits, RecordsAndTracksOutOfRangeAreRefused) {
+    w::Image image = LoadOk(d88test::SampleImage());
+    const Bytes big(0x10000);
+    EXPECT_EQ(w::InsertRecord(image, 0, 0, 0, w::Record{}, big.data(), big.size()),
+              w::Status::TooLarge);
+    EXPECT_EQ(w::RemoveTrack(image, 0, 164), w::Status::BadArgument);
+    EXPECT_EQ(w::RemoveTrack(image, 1, 0), w::Status::BadArgument);
+    EXPECT_EQ(SaveOk(image), d88test::SampleImage());
+}
+
+// A track loaded at the disk's end holds no bytes; a track made after it
+// must not make its entry lead into the new track's records.
+TEST(Save, AnEmptyTrackNeverLeadsIntoAnotherTracksRecords) {
+    Bytes input = d88test::BuildDisk(FourTrackDisk());
+    Put32(input, 0x20 + 4 * 9, static_cast<std::uint32_t>(input.size()));
+    w::Image image = LoadOk(input);
+    ASSERT_TRUE(image.disks[0].tracks[9].present);
+    EXPECT_EQ(SaveOk(image), input);
+    w::TrackGeometry geometry;
+    geometry.c = 10;
+    ASSERT_EQ(w::FormatTrack(image, 0, 20, geometry), w::Status::Ok);
+    const Bytes saved = SaveOk(image);
+    auto reader = std::make_unique<D88Reader>();
+    ASSERT_TRUE(reader->OpenMemory(saved.data(), saved.size()));
+    ASSERT_TRUE(reader->SelectDisk(0));
+    EXPECT_TRUE(reader->IsTrackPresent(9));
+    EXPECT_EQ(reader->CountSectorRecords(9), 0);
+    EXPECT_EQ(reader->CountSectorRecords(20), 16);
+    ExpectOtherTracksIdentical(input, saved, 20);
+}
+
+TEST(SplitAndJoin, GapsAndLeadsTravelWithTheirDisk) {
+    // The round trips' disks with bytes between the table and the first
+    // track, and between tracks.
+    Bytes lead;
+    Bytes gaps;
+    for (const RoundTripCase& each : RoundTrips) {
+        if (std::string(each.name) == "bytes between the table and the first track") {
+            lead = each.build();
+        }
+        if (std::string(each.name) == "gap between tracks and after the last") {
+            gaps = each.build();
+        }
+    }
+    ASSERT_FALSE(lead.empty());
+    ASSERT_FALSE(gaps.empty());
+    w::Image joined = LoadOk(d88test::SampleImage());
+    ASSERT_EQ(w::AppendDiskOf(joined, LoadOk(lead), 0), w::Status::Ok);
+    ASSERT_EQ(w::AppendDiskOf(joined, LoadOk(gaps), 0), w::Status::Ok);
+    Bytes expected = d88test::SampleImage();
+    expected.insert(expected.end(), lead.begin(), lead.end());
+    expected.insert(expected.end(), gaps.begin(), gaps.end());
+    EXPECT_EQ(SaveOk(joined), expected);
+}
+
+TEST(FlatDisk, TakesEveryTrackOfTheTableAndRefusesEmptyTracks) {
+    w::FlatGeometry geometry = w::UniformFlatGeometry(164, 1, 0);
+    const Bytes flat(164u * 128u, 0x11);
+    w::Image image;
+    ASSERT_EQ(w::AppendFlatDisk(image, flat.data(), flat.size(), geometry, 0x00), w::Status::Ok);
+    geometry.layout[7].sectors = 0;
+    EXPECT_EQ(w::AppendFlatDisk(image, flat.data(), flat.size() - 128, geometry, 0x00),
+              w::Status::BadArgument);
+    geometry = w::UniformFlatGeometry(165, 1, 0);
+    EXPECT_EQ(w::AppendFlatDisk(image, flat.data(), flat.size(), geometry, 0x00),
+              w::Status::BadArgument);
+    EXPECT_EQ(image.disks.size(), 1u);
+}
+
+}  // namespace
