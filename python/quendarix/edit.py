@@ -9,8 +9,9 @@ back with the reader and held against what it was loaded as: every record
 no call changed must be as it was, every changed one must hold what was
 asked (CheckFailed otherwise, and nothing is written). Saving to a path puts
 the file in place as quendarix-edit does, through a temporary file in the
-path's folder; the process's working directory is that folder for the
-length of the call.
+path's folder: on Linux from a thread of its own whose working directory is
+that folder, other threads' untouched; elsewhere the process's working
+directory is that folder for the length of the call.
 """
 from __future__ import annotations
 

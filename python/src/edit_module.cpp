@@ -23,6 +23,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sched.h>
+
+#include <thread>
+#endif
 
 #include <quendarix/d88_reader.h>
 #include <quendarix/d88_write.h>
@@ -95,16 +100,16 @@ std::unique_ptr<D88Reader> MemoryReader(const Bytes& bytes) {
     return reader;
 }
 
-// Runs ReplaceOutput for a name in another folder: the safe replace makes
-// its temporary file in the current folder, so the call goes there and
-// comes back. The working directory changes for the call's length.
+// Runs ReplaceOutput for a name in another folder. The safe replace makes
+// its temporary file in the current folder: on Linux the call runs on a
+// thread of its own that unshares its working directory (CLONE_FS) and
+// goes to the folder, so that no other thread's relative paths move;
+// elsewhere the process goes there for the call's length, under a lock.
 quendarix::OutputOutcome ReplaceInFolder(const std::string& path, const Bytes& bytes,
                                          const quendarix::ImageIdentity& identity, int* error) {
-    static std::mutex folderLock;
-    std::lock_guard<std::mutex> lock(folderLock);
     const std::size_t slash = path.find_last_of(
 #ifdef _WIN32
-        "/\\\\"
+        "/\\"
 #else
         '/'
 #endif
@@ -114,39 +119,46 @@ quendarix::OutputOutcome ReplaceInFolder(const std::string& path, const Bytes& b
     quendarix::OutputOutcome outcome{};
     outcome.kind = quendarix::OutputOutcome::Failed;
     *error = 0;
-#ifdef _WIN32
+    if (folder.empty()) {
+        return quendarix::ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), identity);
+    }
+#if defined(__linux__)
+    std::thread worker([&] {
+        if (::unshare(CLONE_FS) != 0 || ::chdir(folder.c_str()) != 0) {
+            *error = errno;
+            return;
+        }
+        outcome = quendarix::ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), identity);
+    });
+    worker.join();
+#elif defined(_WIN32)
+    static std::mutex folderLock;
+    std::lock_guard<std::mutex> lock(folderLock);
     wchar_t here[MAX_PATH + 1];
-    if (!folder.empty()) {
-        const std::wstring there = Wide(folder);
-        if (there.empty() || GetCurrentDirectoryW(MAX_PATH + 1, here) == 0 ||
-            !SetCurrentDirectoryW(there.c_str())) {
-            *error = ENOENT;
-            return outcome;
-        }
+    const std::wstring there = Wide(folder);
+    if (there.empty() || GetCurrentDirectoryW(MAX_PATH + 1, here) == 0 ||
+        !SetCurrentDirectoryW(there.c_str())) {
+        *error = ENOENT;
+        return outcome;
     }
     outcome = quendarix::ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), identity);
-    if (!folder.empty()) {
-        SetCurrentDirectoryW(here);
-    }
+    SetCurrentDirectoryW(here);
 #else
-    int here = -1;
-    if (!folder.empty()) {
-        here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (here < 0 || ::chdir(folder.c_str()) != 0) {
-            *error = errno;
-            if (here >= 0) {
-                ::close(here);
-            }
-            return outcome;
+    static std::mutex folderLock;
+    std::lock_guard<std::mutex> lock(folderLock);
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || ::chdir(folder.c_str()) != 0) {
+        *error = errno;
+        if (here >= 0) {
+            ::close(here);
         }
+        return outcome;
     }
     outcome = quendarix::ReplaceOutput(name.c_str(), bytes.data(), bytes.size(), identity);
-    if (here >= 0) {
-        if (::fchdir(here) != 0) {
-            *error = errno;
-        }
-        ::close(here);
+    if (::fchdir(here) != 0) {
+        *error = errno;
     }
+    ::close(here);
 #endif
     return outcome;
 }

@@ -108,3 +108,29 @@ def test_a_disk_that_is_not_plausible_needs_force(sample_bytes):
     assert forced.findings
     saved = quendarix.open(forced.to_bytes()).disks[0]
     assert len(saved.tracks[1].records) == 16
+
+
+def test_save_into_another_folder_moves_no_other_threads_paths(tmp_path, sample_bytes):
+    import threading
+    folder = tmp_path / "far"
+    folder.mkdir()
+    image = edit.load(sample_bytes)
+    image.set_write_protect(0, True)
+    here = os.getcwd()
+    seen = []
+    stop = threading.Event()
+
+    def watch():
+        while not stop.is_set():
+            seen.append(os.getcwd())
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        for round in range(20):
+            image.save(folder / f"out{round}.d88")
+    finally:
+        stop.set()
+        watcher.join()
+    assert set(seen) == {here}
+    assert (folder / "out19.d88").read_bytes()[0x1A] == 0x10
