@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
 #include <quendarix/d88_reader.h>
 #include <quendarix/d88_reader_c.h>
 
@@ -179,6 +185,92 @@ void BM_LongTrackVisit(benchmark::State& state) {
 
 }  // namespace
 
+// Every sector of the standard image (84 tracks of 16) in one shuffled
+// order, the same for both: by ReadSector on an open reader, and by one bare
+// pread of each sector's 256 bytes at its offset, the least a read can do.
+// Each pass reads every sector once; the time is a sector's.
+struct Shuffled {
+    std::vector<int> order;
+    Shuffled() {
+        for (int i = 0; i < 84 * 16; ++i) {
+            order.push_back(i);
+        }
+        std::mt19937 random(1344);
+        std::shuffle(order.begin(), order.end(), random);
+    }
+};
+
+const Shuffled& ShuffledOrder() {
+    static const Shuffled shuffled;
+    return shuffled;
+}
+
+// A pass from a fresh reader each time (its open, and the walks that index
+// each track, counted), or from one reader whose tracks the first pass
+// indexed.
+void ShuffledSectors(benchmark::State& state, bool fresh) {
+    quendarix::D88Reader reader;
+    const std::string& path = ImagePath("standard", bench::StandardImage);
+    if (!reader.Open(path.c_str()) || !reader.SelectDisk(0)) {
+        state.SkipWithError("the image cannot be opened");
+        return;
+    }
+    std::uint8_t sector[256];
+    std::int64_t sectors = 0;
+    for (auto _ : state) {
+        if (fresh && (!reader.Open(path.c_str()) || !reader.SelectDisk(0))) {
+            state.SkipWithError("the image cannot be opened");
+            return;
+        }
+        for (const int i : ShuffledOrder().order) {
+            const int track = i / 16;
+            if (reader.ReadSector(track, track / 2, track % 2, i % 16 + 1, 1, sector, 256) != 256) {
+                state.SkipWithError("a sector was not read");
+                return;
+            }
+            benchmark::DoNotOptimize(sector);
+        }
+        sectors += 84 * 16;
+    }
+    state.SetItemsProcessed(sectors);
+}
+
+void BM_ShuffledSectorsFreshReader(benchmark::State& state) {
+    ShuffledSectors(state, true);
+}
+
+void BM_ShuffledSectorsIndexed(benchmark::State& state) {
+    ShuffledSectors(state, false);
+}
+
+void BM_ShuffledBarePread(benchmark::State& state) {
+    const int file = ::open(ImagePath("standard", bench::StandardImage).c_str(), O_RDONLY);
+    if (file < 0) {
+        state.SkipWithError("the image cannot be opened");
+        return;
+    }
+    std::uint8_t sector[256];
+    std::int64_t sectors = 0;
+    for (auto _ : state) {
+        for (const int i : ShuffledOrder().order) {
+            // 688 bytes of header, tracks of 16 records of 16 + 256 bytes.
+            const off_t at = 688 + static_cast<off_t>(i) * 272 + 16;
+            if (::pread(file, sector, sizeof sector, at) != 256) {
+                state.SkipWithError("a sector was not read");
+                ::close(file);
+                return;
+            }
+            benchmark::DoNotOptimize(sector);
+        }
+        sectors += 84 * 16;
+    }
+    ::close(file);
+    state.SetItemsProcessed(sectors);
+}
+
+BENCHMARK(BM_ShuffledSectorsFreshReader)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShuffledSectorsIndexed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShuffledBarePread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchesStandard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchesHostile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchesStandardFromMemory)->Unit(benchmark::kMicrosecond);

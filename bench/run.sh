@@ -14,9 +14,11 @@
 #     file within 2 x the time of cp copying it;
 #   the reader reading every sector of the standard image with ReadSector:
 #     in stored order (alone, or after listing its track) at most one read
-#     call for 16 sectors, the tracks backward or the sectors in a shuffled
-#     order at most one for 4, and at most twice the instructions of one
-#     run over the whole disk.
+#     call for 16 sectors, the tracks backward at most one for 4, in a
+#     shuffled order at most one a sector, bringing at most twice the
+#     records' bytes, in at most 1.2 x the time of a bare pread of each
+#     sector, and at most twice the instructions of one run over the whole
+#     disk.
 # Then runs the reader's Google Benchmark, and the Python package's sector
 # reads against a pure-Python parser (bench/python_sectors.py: at most the
 # parser's cost a sector, a fifth of it for a whole track in one run; both
@@ -222,7 +224,14 @@ printf '%-36s %12s\n' "one run over the disk: reads" "$run_io"
 report "each sector alone: reads per sector" "$single_io" "$disk_sectors" 0.0625
 report "listing, then each: reads per sector" "$listing_io" "$disk_sectors" 0.0625
 report "tracks backward: reads per sector" "$reverse_io" "$disk_sectors" 0.25
-report "shuffled order: reads per sector" "$random_io" "$disk_sectors" 0.25
+report "shuffled order: reads per sector" "$random_io" "$disk_sectors" 1
+# The bytes its reads bring, against the 272 bytes of each record: a
+# sector found before is read alone, a track the first time it is searched.
+strace -f -e trace=read,pread64,readv,preadv -o reads.txt "$sector_reads" random "$standard" >reads.out ||
+  { echo "the traced reader's run failed: random" >&2; exit 1; }
+[ "$(cat reads.out)" = "$run_bytes" ] || { echo "the traced reader's run read other bytes: random" >&2; exit 1; }
+random_bytes=$(awk -F'= ' '/^[0-9]+ +(read|pread64|readv|preadv)\(/ && $NF + 0 > 0 { sum += $NF } END { print sum + 0 }' reads.txt)
+report "shuffled order: bytes read vs records" "$random_bytes" "$((disk_sectors * 272))" 2
 # The way the manual gives for reading in no order: the caller reads the
 # file whole (its open, seeks and read are counted) and opens the bytes.
 report "shuffled, read whole: reads/sector" "$memory_io" "$disk_sectors" 0.25
@@ -267,6 +276,25 @@ read -r ratio wt ct < <(time_ratio "$rounds" "$runs" \
   "$build/bench/quendarix_write_round_trip 2hd.d88 saved.d88" "cp 2hd.d88 copied.d88" copies.md5 0)
 [ -n "${ct:-}" ] || exit 1
 report "2hd load + save: median time (us) vs cp" "$wt" "$ct" 2 "$ratio"
+
+# A shuffled pass over every sector from a fresh reader against a bare
+# pread of each sector's data in the same order (the reader benchmark's
+# two runs, the median of five repetitions each).
+"$build/bench/quendarix_reader_benchmark" --benchmark_filter='BM_Shuffled(SectorsFreshReader|BarePread)$' \
+  --benchmark_repetitions=5 --benchmark_min_time=0.3 --benchmark_format=json >shuffled.json 2>/dev/null ||
+  { echo "the shuffled reads' benchmark failed" >&2; exit 1; }
+read -r st pt < <(python3 - shuffled.json <<'MEDIANS'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+def median(name):
+    for run in runs:
+        if run["name"] == name + "_median":
+            return run["real_time"]
+    sys.exit("no median of " + name)
+print("%.1f %.1f" % (median("BM_ShuffledSectorsFreshReader"), median("BM_ShuffledBarePread")))
+MEDIANS
+)
+report "shuffled pass: time (us) vs bare pread" "$st" "$pt" 1.2
 
 echo
 "$build/bench/quendarix_reader_benchmark" --benchmark_min_time=0.2

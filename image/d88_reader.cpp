@@ -113,9 +113,11 @@ detail::ReaderCore& detail::ReaderCore::operator=(ReaderCore&& other) noexcept {
 void detail::ReaderCore::ForgetReads() noexcept {
     block.length = 0;
     memo.start = -1;
+    trackIndex.Forget();
 }
 
-// Takes every field over but the window and the memo, which start empty; the other
+// Takes every field over but the window, the memo and the track index, which
+// start empty; the other
 // reader is left closed, as Open(nullptr) leaves it.
 void detail::ReaderCore::TakeFrom(ReaderCore& other) noexcept {
     file = std::move(other.file);
@@ -447,6 +449,37 @@ bool detail::ReaderCore::FindTrackStart(int track, std::int64_t* start) const no
     return *start <= MaxFileOffset;
 }
 
+// How far a track's bytes likely reach: to the next track's start in the
+// file, or the disk's end. Only how much to read where a walk jumps to the
+// track depends on it.
+int detail::ReaderCore::TrackExtent(int track) const noexcept {
+    const std::int32_t entry = trackOffsets[track];
+    std::int32_t next = diskSize;
+    for (const std::int32_t other : trackOffsets) {
+        if (other > entry && other < next && EntryNamesTrack(other, diskSize)) {
+            next = other;
+        }
+    }
+    return next > entry ? next - entry : 0;
+}
+
+// A sector the track index cannot tell, found by a finder, which indexes the
+// track where it is yet to be. Kept apart so that an indexed sector's read
+// costs no finder on the stack.
+bool detail::ReaderCore::FindUnindexed(FileWindow& window, int track, std::int64_t start,
+                                       const std::uint8_t* id, SectorData* data) noexcept {
+    SectorFinder finder(window, memo, trackIndex);
+    const bool found = finder.Find(track, start, IndexExtent(track), id, data);
+    lastWalkCutShort = finder.WalkCutShort();
+    return found;
+}
+
+// The extent, where the track's index is yet to be made (the only time it
+// is asked for).
+int detail::ReaderCore::IndexExtent(int track) const noexcept {
+    return trackIndex.states[track] == TrackIndex::Unknown ? TrackExtent(track) : 0;
+}
+
 void detail::ReaderCore::NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept {
     const SectorStatus recorded = static_cast<SectorStatus>(status);
     if (!IsFlaggedStatus(recorded)) {
@@ -499,10 +532,16 @@ int detail::ReaderCore::FindAndCopySector(std::uint8_t* buffer, int maxLength) n
         return Stop(ReadStop::NotFound, 0);
     }
     FileWindow window(file, block, DiskEnd());
-    SectorFinder finder(window, memo);
     SectorData data{};
-    if (!finder.Find(start, id, &data)) {
-        return Stop(WalkStop(file.Error(), finder.WalkCutShort()), 0);
+    // A sector of a track indexed before is found without a finder.
+    const TrackIndex::Entry* entry = nullptr;
+    const TrackIndex::Look look = trackIndex.Find(track, IdKey(id), &entry);
+    if (look == TrackIndex::Look::Found) {
+        data = SectorData{entry->dataOffset, entry->dataSize, entry->status};
+    } else if (look == TrackIndex::Look::NotThere) {
+        return Stop(WalkStop(file.Error(), false), 0);
+    } else if (!FindUnindexed(window, track, start, id, &data)) {
+        return Stop(WalkStop(file.Error(), lastWalkCutShort), 0);
     }
     const int copied = CopySector(window, data, buffer, maxLength);
     if (copied > 0) {
@@ -535,7 +574,7 @@ int detail::ReaderCore::ReadRun(std::uint8_t* buffer, int length) noexcept {
         return Stop(ReadStop::BadArgument, 0);
     }
     FileWindow window(file, block, DiskEnd());
-    SectorFinder finder(window, memo);
+    SectorFinder finder(window, memo, trackIndex);
     int chunk = NominalSectorLength(n);
     int done = 0;
     while (done < length) {
@@ -550,7 +589,7 @@ int detail::ReaderCore::ReadRun(std::uint8_t* buffer, int length) noexcept {
             return Stop(ReadStop::TrackAbsent, done);
         }
         if (!StoredId(position.c, position.h, position.r, position.n, id) ||
-            !finder.Find(start, id, &data)) {
+            !finder.Find(position.track, start, IndexExtent(position.track), id, &data)) {
             return Stop(WalkStop(file.Error(), finder.WalkCutShort()), done);
         }
         const int copied = CopySector(window, data, buffer + done, chunk);

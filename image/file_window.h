@@ -64,6 +64,11 @@ public:
     // after a short read nothing more is read.
     int CopyOut(std::int64_t offset, std::uint8_t* buffer, int count) noexcept;
 
+    // Whether a read of the file has failed, and forgetting it: for reads
+    // ahead of what a call asked, whose failure is not the call's.
+    bool Failed() const noexcept { return file.Error() != 0; }
+    void ForgetFailure() noexcept { file.ClearError(); }
+
 private:
     // Makes the window hold the `needed` bytes at offset, reading on from
     // its end or jumping there; what is read beyond them is read ahead, and a

@@ -12,8 +12,13 @@
 
 #include "image_file.h"
 #include "sector_memo.h"
+#include "track_index.h"
 
 namespace quendarix {
+
+class FileWindow;
+struct SectorData;
+
 namespace detail {
 
 class ReaderCore {
@@ -154,6 +159,10 @@ private:
     // Starts a request on the selected disk: false when there is none.
     bool StartRequest() noexcept;
     bool FindTrackStart(int track, std::int64_t* start) const noexcept;
+    int TrackExtent(int track) const noexcept;
+    int IndexExtent(int track) const noexcept;
+    bool FindUnindexed(FileWindow& window, int track, std::int64_t start, const std::uint8_t* id,
+                       SectorData* data) noexcept;
     std::int64_t DiskEnd() const noexcept;
     std::int32_t SizeByRules(std::int32_t offset) const noexcept;
     void NoteCopied(const SectorPosition& position, std::uint8_t status) noexcept;
@@ -191,10 +200,15 @@ private:
     std::int32_t lastResult;
     char lastPath[MaxDescribedPath];
     mutable char description[MaxCallDescription];
-    // The window onto the file, and what walks of the last track start
-    // found, kept between calls on the selected disk.
+    // The window onto the file, what walks of the last track start found,
+    // and where each track's first records lie, kept between calls on the
+    // selected disk.
     detail::FileBlock block;
     detail::SectorMemo memo;
+    detail::TrackIndex trackIndex;
+    // Whether the last finder's walk was cut short (the end of the file, a
+    // read error), for the stop it gives.
+    bool lastWalkCutShort = false;
 #ifdef QUENDARIX_GROW_STATE_FOR_CHECK
     // Only in the ABI check's build (.ci/check_abi.sh): a state this many
     // bytes larger must leave the library's ABI as it is.

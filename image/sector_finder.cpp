@@ -11,11 +11,7 @@ constexpr int IdH = SectorIdOffset + 1;
 constexpr int IdR = SectorIdOffset + 2;
 constexpr int IdN = SectorIdOffset + 3;
 
-// The ID's four bytes as one number, C lowest.
-std::uint32_t IdKey(const std::uint8_t* id) {
-    return static_cast<std::uint32_t>(id[IdC]) | static_cast<std::uint32_t>(id[IdH]) << 8 |
-           static_cast<std::uint32_t>(id[IdR]) << 16 | static_cast<std::uint32_t>(id[IdN]) << 24;
-}
+using detail::IdKey;
 
 // The slot a key's probe starts at: Fibonacci hashing spreads the IDs of a
 // track, which differ in R alone, over the table.
@@ -159,14 +155,73 @@ bool SectorFinder::FindBeyondMemo(std::int64_t trackStart, const std::uint8_t* i
     return true;
 }
 
-bool SectorFinder::Find(std::int64_t trackStart, const std::uint8_t* id,
+// The track's first records, walked from its start once. Returns whether a
+// read failed in the walk (and not before it): the failure is the call's
+// only where the sector sought lies beyond what the walk reached.
+bool SectorFinder::IndexTrack(int track, std::int64_t trackStart, int extent) noexcept {
+    const bool failedBefore = window.Failed();
+    const int firstRead = extent < SectorHeaderSize         ? SectorHeaderSize
+                          : extent > FileWindow::WindowSize ? FileWindow::TrackStartReadSize
+                                                            : extent;
+    TrackWalk onward(window, trackStart, 0, firstRead);
+    Record record{};
+    int count = 0;
+    auto& entries = indexed.entries[track];
+    while (count < detail::TrackIndex::Records && onward.Next(&record)) {
+        entries[count] = detail::TrackIndex::Entry{
+            IdKey(record.header + SectorIdOffset), static_cast<std::uint32_t>(record.dataOffset),
+            static_cast<std::uint16_t>(record.dataSize), record.header[SectorStatusOffset]};
+        ++count;
+    }
+    indexed.counts[track] = static_cast<std::uint8_t>(count);
+    const bool whole = onward.Finished() && !onward.CutShort() && !window.Failed();
+    indexed.states[track] = whole ? detail::TrackIndex::Whole : detail::TrackIndex::Partial;
+    return !failedBefore && window.Failed();
+}
+
+SectorFinder::Indexed SectorFinder::Look(int track, std::uint32_t key,
+                                         SectorData* data) const noexcept {
+    const detail::TrackIndex::Entry* entry = nullptr;
+    switch (indexed.Find(track, key, &entry)) {
+        case detail::TrackIndex::Look::Found:
+            *data = SectorData{entry->dataOffset, entry->dataSize, entry->status};
+            return Indexed::Found;
+        case detail::TrackIndex::Look::NotThere:
+            return Indexed::NotThere;
+        case detail::TrackIndex::Look::Unknown:
+            break;
+    }
+    return Indexed::Unknown;
+}
+
+bool SectorFinder::Find(int track, std::int64_t trackStart, int extent, const std::uint8_t* id,
                         SectorData* data) noexcept {
     cutShort = false;
+    const std::uint32_t key = IdKey(id);
+    if (track >= 0 && track < MaxTracks) {
+        const bool failed = indexed.states[track] == detail::TrackIndex::Unknown &&
+                            IndexTrack(track, trackStart, extent);
+        switch (Look(track, key, data)) {
+            case Indexed::Found:
+                if (failed) {
+                    window.ForgetFailure();
+                }
+                return true;
+            case Indexed::NotThere:
+                return false;
+            case Indexed::Unknown:
+                if (failed) {
+                    // The walk to the sector was cut short by the failure.
+                    cutShort = true;
+                    return false;
+                }
+                break;
+        }
+    }
     if (memo.start != trackStart) {
         StartMemo(trackStart);
         started = false;
     }
-    const std::uint32_t key = IdKey(id);
     if (Recall(key, data)) {
         return true;
     }

@@ -9,6 +9,7 @@
 #include "sector_memo.h"
 
 #include "file_window.h"
+#include "track_index.h"
 #include "track_walk.h"
 
 namespace quendarix {
@@ -29,14 +30,22 @@ struct SectorData {
 // (which share C, H and N and differ in R), remembering for each R the first
 // record carrying it: each sector is the one a walk from the first record
 // would find, and the track is walked once, not once per sector.
+//
+// Before the memo, the finder asks the track index, which holds the first
+// records of each track a walk from its start passed: the first time a
+// track is searched, its first TrackIndex::Records records are walked and
+// held (its bytes read in one read where the window jumps there), so that
+// any of them is found later without a walk, whatever track came between.
 class SectorFinder {
 public:
-    SectorFinder(FileWindow& source, detail::SectorMemo& known) noexcept
-        : window(source), memo(known), walk(source, 0) {}
+    SectorFinder(FileWindow& source, detail::SectorMemo& known, detail::TrackIndex& tracks) noexcept
+        : window(source), memo(known), indexed(tracks), walk(source, 0) {}
 
-    // Finds the sector with the stored ID `id` (C, H, R, N) on the track whose
-    // first record lies at trackStart.
-    bool Find(std::int64_t trackStart, const std::uint8_t* id, SectorData* data) noexcept;
+    // Finds the sector with the stored ID `id` (C, H, R, N) on track `track`,
+    // whose first record lies at trackStart and whose bytes are likely
+    // `extent` long (up to the next track's start).
+    bool Find(int track, std::int64_t trackStart, int extent, const std::uint8_t* id,
+              SectorData* data) noexcept;
 
     // After a Find that failed: whether the walk was cut short (the end of
     // the file or a read error) rather than ending where the track ends.
@@ -45,6 +54,9 @@ public:
 private:
     static constexpr int RecordValues = 256;
 
+    enum class Indexed { Found, NotThere, Unknown };
+    Indexed Look(int track, std::uint32_t key, SectorData* data) const noexcept;
+    bool IndexTrack(int track, std::int64_t trackStart, int extent) noexcept;
     void StartMemo(std::int64_t trackStart) noexcept;
     bool Recall(std::uint32_t key, SectorData* data) const noexcept;
     bool WalkOn(std::uint32_t key, SectorData* data) noexcept;
@@ -54,6 +66,7 @@ private:
 
     FileWindow& window;
     detail::SectorMemo& memo;
+    detail::TrackIndex& indexed;
     bool cutShort = false;
     // The walk beyond a full memo, for one track start and one C, H and N.
     TrackWalk walk;

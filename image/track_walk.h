@@ -28,8 +28,11 @@ class TrackWalk {
 public:
     // A walk from the track's first record at `at`, or one that goes on at
     // the header at `at`, the track's record `recordIndex`.
-    TrackWalk(FileWindow& source, std::int64_t at, int recordIndex = 0) noexcept
-        : window(&source), next(at), index(recordIndex) {}
+    // firstRead: how much the window reads where it jumps to the track's
+    // first record.
+    TrackWalk(FileWindow& source, std::int64_t at, int recordIndex = 0,
+              int firstRead = FileWindow::TrackStartReadSize) noexcept
+        : window(&source), next(at), index(recordIndex), startRead(firstRead) {}
 
     // Moves to the next record; false when the walk is over. Inline: it is
     // the loop every search and listing turns in, once per header.
@@ -37,11 +40,11 @@ public:
         if (finished) {
             return false;
         }
-        const std::uint8_t* header = next <= MaxFileOffset - SectorHeaderSize + 1
-                                         ? window->Fetch(next, SectorHeaderSize,
-                                                         index == 0 ? FileWindow::TrackStartReadSize
-                                                                    : FileWindow::JumpReadSize)
-                                         : nullptr;
+        const std::uint8_t* header =
+            next <= MaxFileOffset - SectorHeaderSize + 1
+                ? window->Fetch(next, SectorHeaderSize,
+                                index == 0 ? startRead : FileWindow::JumpReadSize)
+                : nullptr;
         const int sectorCount = header != nullptr ? ReadLe16(header + SectorCountOffset) : 0;
         if (sectorCount == 0) {
             finished = true;
@@ -88,6 +91,7 @@ private:
     FileWindow* window;
     std::int64_t next;
     int index = 0;
+    int startRead = FileWindow::TrackStartReadSize;
     bool finished = false;
     bool cutShort = false;
 };

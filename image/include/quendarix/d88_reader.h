@@ -4,10 +4,11 @@
 // The reader has a fixed size (96 KiB, its state held in storage it reserves
 // inside itself: ReservedStateSize), allocates nothing of its own, never throws and never prints:
 // it answers with false or with a byte count, and keeps the system error of a read that failed for
-// the caller to name. It keeps the selected disk's header data and a window of up to 32 KiB of the
-// file, which stays valid between calls on the selected disk and is dropped by Open, SelectDisk and
-// closing: a file changed under an open reader may be seen as it was until
-// then.
+// the caller to name. It keeps the selected disk's header data, a window of up to 32 KiB of the
+// file and where the first 16 records of each track it has searched lie (so that a sector found
+// before is read with one read of its data, in any order), which stay valid between calls on the
+// selected disk and are dropped by Open, SelectDisk and closing: a file changed under an open
+// reader may be seen as it was until then.
 //
 // Stack: no call needs more than about 4.5 KiB of stack (CI checks 8 KiB).
 // Threads: a reader is used by one thread at a time; any number of readers,
@@ -529,7 +530,7 @@ public:
     // The storage the reader's state lives in, inside the object: the
     // object is exactly this large (sizeof(D88Reader) is 98,304 bytes), so
     // a caller that holds a reader as an automatic object gives it that much
-    // stack. The state takes about 44 KiB of it today; the rest is room for
+    // stack. The state takes about 74 KiB of it today; the rest is room for
     // it to grow without a change of the object's size. The library checks
     // at its build that the state fits; one that outgrew the storage would
     // need a new major version, deliberately.

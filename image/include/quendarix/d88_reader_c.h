@@ -111,8 +111,8 @@ typedef int (*quendarix_record_visitor)(void* context, const quendarix_record* r
 typedef int (*quendarix_content_visitor)(void* context, const uint8_t* bytes, size_t size);
 
 /* A new reader, closed; NULL when the memory cannot be had. This is the
- * interface's one allocation (about 44 KB, most of it the window onto the
- * file); quendarix_reader_free gives it back. */
+ * interface's one allocation (a D88Reader, 96 KiB); quendarix_reader_free
+ * gives it back. */
 QUENDARIX_EXPORT quendarix_reader* quendarix_reader_new(void);
 /* Closes the reader's image and frees it; NULL is accepted. */
 QUENDARIX_EXPORT void quendarix_reader_free(quendarix_reader* reader);
