@@ -11,7 +11,10 @@
 #     chain of 65380 records of 0, 256, 2031, 2032, 4080, 8192 (512 MiB) and
 #     32768 bytes (2 GiB) of data each;
 #   the writer's library loading a 1.2 MB 2HD image and saving it to a new
-#     file within 2 x the time of cp copying it;
+#     file within 2 x the time of cp copying it; the inspector's hash of it
+#     within 1.5 x the sum of sha1sum, md5sum, sha256sum and zlib's CRC-32,
+#     and its compare of two such images within 2 x cmp of two identical
+#     files;
 #   the reader reading every sector of the standard image with ReadSector:
 #     in stored order (alone, or after listing its track) at most one read
 #     call for 16 sectors, the tracks backward at most one for 4, in a
@@ -28,6 +31,19 @@
 # Every figure comes from runs whose status and outputs were checked; a run
 # that fails ends the script. Exits 1 when a bound is missed.
 set -euo pipefail
+# Every program the script runs and counts runs in one small environment,
+# the same for all (glibc's start-up scans the environment: its size moves
+# the instruction counts): the script starts itself again in it.
+if [ -z "${QUENDARIX_BENCH_SMALL_ENV:-}" ]; then
+  passed=()
+  for name in QUENDARIX_BENCH_BUILD QUENDARIX_BENCH_ROUNDS QUENDARIX_BENCH_RUNS \
+              QUENDARIX_BENCH_HOSTILE_RUNS QUENDARIX_BENCH_SPARSE_ROUNDS QUENDARIX_BENCH_CHAIN_RUNS; do
+    [ -z "${!name:-}" ] || passed+=("$name=${!name}")
+  done
+  exec env -i QUENDARIX_BENCH_SMALL_ENV=1 PATH=/usr/bin:/bin LANG=C HOME="${HOME:-/root}" \
+    TMPDIR="${TMPDIR:-/tmp}" "${passed[@]}" bash "$0" "$@"
+fi
+echo "== every program runs in this environment: $(env | grep -v '^_=' | sort | tr '\n' ' ')"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUENDARIX_BENCH_BUILD:-$root/build-bench}
 rounds=${QUENDARIX_BENCH_ROUNDS:-10}
@@ -187,6 +203,24 @@ lower_instructions=$(instructions "$lower" "$standard")
 report "standard: instructions vs lower" "$quendarix_instructions" "$lower_instructions" 1.5
 quendarix_io=$(io_calls "$quendarix" "$standard")
 report "standard: read+seek calls per sector" "$quendarix_io" "$sectors" 2
+# Every system call of both programs, the loader's included: in a fresh
+# folder, and over the four outputs of an earlier run.
+syscalls() {
+  strace -f -c -o strace.txt "$@" >/dev/null || { echo "the traced run failed: $*" >&2; exit 1; }
+  md5sum --quiet -c expected.md5 >/dev/null 2>&1 ||
+    { echo "the traced run wrote other outputs: $*" >&2; exit 1; }
+  awk '$NF == "total" { print $(NF - 2) }' strace.txt
+}
+rm -f OP GAME ED1 ED2
+quendarix_fresh=$(syscalls "$quendarix" "$standard")
+rm -f OP GAME ED1 ED2
+lower_fresh=$(syscalls "$lower" "$standard")
+printf '%-36s %12s %12s\n' "standard, fresh folder: syscalls" "$quendarix_fresh" "$lower_fresh"
+report "standard, fresh folder: calls vs 80" "$quendarix_fresh" 80 1
+quendarix_over=$(syscalls "$quendarix" "$standard")
+lower_over=$(syscalls "$lower" "$standard")
+printf '%-36s %12s %12s\n' "standard, over outputs: syscalls" "$quendarix_over" "$lower_over"
+report "standard, over outputs: calls vs 110" "$quendarix_over" 110 1
 quendarix_rss=$(peak_rss "$quendarix" "$standard")
 lower_rss=$(peak_rss "$lower" "$standard")
 report "standard: peak RSS (KiB) vs lower" "$quendarix_rss" "$lower_rss" 1.5
@@ -262,7 +296,11 @@ for chain in chain-0 chain-256 chain-2031 chain-2032 chain-4080 sparse sparse-2g
   read -r ratio qt ct < <(time_ratio "$sparse_rounds" "$chain_runs" "$quendarix $images/$chain.d88" \
     "cat $images/$chain.d88")
   [ -n "${ct:-}" ] || exit 1
-  report "$chain: median time (us) vs cat" "$qt" "$ct" 3 "$ratio"
+  case $chain in
+    sparse*) label="$chain: time (us) vs cat, holes read" ;;
+    *) label="$chain: median time (us) vs cat" ;;
+  esac
+  report "$label" "$qt" "$ct" 3 "$ratio"
 done
 
 # The writer's load and save of a 1.2 MB 2HD image against cp of it: both
@@ -276,6 +314,35 @@ read -r ratio wt ct < <(time_ratio "$rounds" "$runs" \
   "$build/bench/quendarix_write_round_trip 2hd.d88 saved.d88" "cp 2hd.d88 copied.d88" copies.md5 0)
 [ -n "${ct:-}" ] || exit 1
 report "2hd load + save: median time (us) vs cp" "$wt" "$ct" 2 "$ratio"
+
+# The inspector's hash of the same one-disk image against the sum of
+# sha1sum, md5sum, sha256sum and zlib's CRC-32 over its bytes (the file's
+# digests are the disk's: one set), and its compare of two images of the
+# same content against cmp of two identical files. Every run must end with
+# status 0; the hash's SHA-1 must be sha1sum's.
+inspect=$build/quendarix-inspect
+crc=$build/bench/quendarix_crc32_file
+[ "$("$inspect" hash 2hd.d88 --json | python3 -c 'import json,sys; print(json.load(sys.stdin)["file"]["sha1"])')" = \
+  "$(sha1sum 2hd.d88 | cut -d' ' -f1)" ] || { echo "the inspector's SHA-1 is not sha1sum's" >&2; exit 1; }
+hyperfine -N --warmup 5 --runs "$runs" --export-json digests.json "$inspect hash 2hd.d88" \
+  "sha1sum 2hd.d88" "md5sum 2hd.d88" "sha256sum 2hd.d88" "$crc 2hd.d88" >/dev/null 2>&1 ||
+  { echo "a timed digest run failed" >&2; exit 1; }
+read -r ht dt < <(python3 - digests.json "$inspect hash 2hd.d88" <<'DIGESTS'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+hash_time = [r["median"] for r in results if r["command"] == sys.argv[2]][0]
+tools = sum(r["median"] for r in results if r["command"] != sys.argv[2])
+print("%.0f %.0f" % (hash_time * 1e6, tools * 1e6))
+DIGESTS
+)
+report "hash 1.2 MB: time (us) vs 4 digest tools" "$ht" "$dt" 1.5
+cp 2hd.d88 same.d88
+"$inspect" compare 2hd.d88 same.d88 >/dev/null
+md5sum 2hd.d88 same.d88 >same.md5
+read -r ratio it ct < <(time_ratio "$rounds" "$runs" "$inspect compare 2hd.d88 same.d88" \
+  "cmp 2hd.d88 same.d88" same.md5 0)
+[ -n "${ct:-}" ] || exit 1
+report "compare 1.2 MB: median time (us) vs cmp" "$it" "$ct" 2 "$ratio"
 
 # A shuffled pass over every sector from a fresh reader against a bare
 # pread of each sector's data in the same order (the reader benchmark's

@@ -155,14 +155,15 @@ bool SectorFinder::FindBeyondMemo(std::int64_t trackStart, const std::uint8_t* i
     return true;
 }
 
+// The longest track indexed: read in one block, it leaves the window room.
+constexpr int MaxIndexedExtent = FileWindow::WindowSize / 2;
+
 // The track's first records, walked from its start once. Returns whether a
 // read failed in the walk (and not before it): the failure is the call's
 // only where the sector sought lies beyond what the walk reached.
 bool SectorFinder::IndexTrack(int track, std::int64_t trackStart, int extent) noexcept {
     const bool failedBefore = window.Failed();
-    const int firstRead = extent < SectorHeaderSize         ? SectorHeaderSize
-                          : extent > FileWindow::WindowSize ? FileWindow::TrackStartReadSize
-                                                            : extent;
+    const int firstRead = extent < SectorHeaderSize ? SectorHeaderSize : extent;
     TrackWalk onward(window, trackStart, 0, firstRead);
     Record record{};
     int count = 0;
@@ -199,8 +200,17 @@ bool SectorFinder::Find(int track, std::int64_t trackStart, int extent, const st
     cutShort = false;
     const std::uint32_t key = IdKey(id);
     if (track >= 0 && track < MaxTracks) {
-        const bool failed = indexed.states[track] == detail::TrackIndex::Unknown &&
-                            IndexTrack(track, trackStart, extent);
+        // A track is indexed where its bytes come in one block, which the
+        // window then holds: reading its sectors in stored order costs no
+        // read more than before. Longer tracks are left to the walks.
+        bool failed = false;
+        if (indexed.states[track] == detail::TrackIndex::Unknown) {
+            if (extent > 0 && extent <= MaxIndexedExtent) {
+                failed = IndexTrack(track, trackStart, extent);
+            } else {
+                indexed.states[track] = detail::TrackIndex::Unindexed;
+            }
+        }
         switch (Look(track, key, data)) {
             case Indexed::Found:
                 if (failed) {

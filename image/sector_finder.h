@@ -33,9 +33,10 @@ struct SectorData {
 //
 // Before the memo, the finder asks the track index, which holds the first
 // records of each track a walk from its start passed: the first time a
-// track is searched, its first TrackIndex::Records records are walked and
-// held (its bytes read in one read where the window jumps there), so that
-// any of them is found later without a walk, whatever track came between.
+// track of up to 16 KiB (its bytes up to the next track's start) is
+// searched, its first TrackIndex::Records records are walked and held (its
+// bytes read in one read where the window jumps there), so that any of them
+// is found later without a walk, whatever track came between.
 class SectorFinder {
 public:
     SectorFinder(FileWindow& source, detail::SectorMemo& known, detail::TrackIndex& tracks) noexcept

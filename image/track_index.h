@@ -27,6 +27,9 @@ struct TrackIndex {
         Partial,
         // The track holds exactly the `counts` records held.
         Whole,
+        // The track's bytes are too many to read in one block: it is left
+        // to the walks, which read through long tracks as they always did.
+        Unindexed,
     };
 
     struct Entry {
@@ -54,7 +57,7 @@ struct TrackIndex {
     // Unknown when it may lie beyond what is held.
     enum class Look { Found, NotThere, Unknown };
     Look Find(int track, std::uint32_t key, const Entry** found) const noexcept {
-        if (states[track] == Unknown) {
+        if (states[track] == Unknown || states[track] == Unindexed) {
             return Look::Unknown;
         }
         const Entry* held = entries[track];

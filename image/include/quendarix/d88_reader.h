@@ -5,10 +5,10 @@
 // inside itself: ReservedStateSize), allocates nothing of its own, never throws and never prints:
 // it answers with false or with a byte count, and keeps the system error of a read that failed for
 // the caller to name. It keeps the selected disk's header data, a window of up to 32 KiB of the
-// file and where the first 16 records of each track it has searched lie (so that a sector found
-// before is read with one read of its data, in any order), which stay valid between calls on the
-// selected disk and are dropped by Open, SelectDisk and closing: a file changed under an open
-// reader may be seen as it was until then.
+// file and where the first 16 records of each track (of up to 16 KiB) it has searched lie (so that
+// a sector found before is read with one read of its data, in any order), which stay valid between
+// calls on the selected disk and are dropped by Open, SelectDisk and closing: a file changed under
+// an open reader may be seen as it was until then.
 //
 // Stack: no call needs more than about 4.5 KiB of stack (CI checks 8 KiB).
 // Threads: a reader is used by one thread at a time; any number of readers,
