@@ -589,7 +589,7 @@ int detail::ReaderCore::ReadRun(std::uint8_t* buffer, int length) noexcept {
             return Stop(ReadStop::TrackAbsent, done);
         }
         if (!StoredId(position.c, position.h, position.r, position.n, id) ||
-            !finder.Find(position.track, start, IndexExtent(position.track), id, &data)) {
+            !finder.Find(position.track, start, SectorFinder::LeaveUnindexed, id, &data)) {
             return Stop(WalkStop(file.Error(), finder.WalkCutShort()), done);
         }
         const int copied = CopySector(window, data, buffer + done, chunk);

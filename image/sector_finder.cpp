@@ -204,7 +204,7 @@ bool SectorFinder::Find(int track, std::int64_t trackStart, int extent, const st
         // window then holds: reading its sectors in stored order costs no
         // read more than before. Longer tracks are left to the walks.
         bool failed = false;
-        if (indexed.states[track] == detail::TrackIndex::Unknown) {
+        if (indexed.states[track] == detail::TrackIndex::Unknown && extent != LeaveUnindexed) {
             if (extent > 0 && extent <= MaxIndexedExtent) {
                 failed = IndexTrack(track, trackStart, extent);
             } else {

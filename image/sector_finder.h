@@ -42,6 +42,11 @@ public:
     SectorFinder(FileWindow& source, detail::SectorMemo& known, detail::TrackIndex& tracks) noexcept
         : window(source), memo(known), indexed(tracks), walk(source, 0) {}
 
+    // An extent that asks the finder to use the track's index where there is
+    // one but not to make one: a run reads its tracks in stored order, which
+    // their walks serve as well.
+    static constexpr int LeaveUnindexed = -1;
+
     // Finds the sector with the stored ID `id` (C, H, R, N) on track `track`,
     // whose first record lies at trackStart and whose bytes are likely
     // `extent` long (up to the next track's start).

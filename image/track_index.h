@@ -43,7 +43,9 @@ struct TrackIndex {
 
     std::uint8_t states[MaxTracks] = {};
     std::uint8_t counts[MaxTracks] = {};
-    Entry entries[MaxTracks][Records] = {};
+    // Only the first counts[t] entries of a track that is not Unknown are
+    // read: the rest are left as they are, unset in a new reader.
+    Entry entries[MaxTracks][Records];
 
     void Forget() noexcept {
         for (int track = 0; track < MaxTracks; ++track) {

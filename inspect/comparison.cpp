@@ -130,8 +130,8 @@ int CompareTrack(D88Reader& first, D88Reader& second, int track, std::vector<Dif
     }
     const std::size_t common =
         a.records.size() < b.records.size() ? a.records.size() : b.records.size();
-    StoredData firstData(first);
-    StoredData secondData(second);
+    StoredData firstData(first, a);
+    StoredData secondData(second, b);
     for (std::size_t i = 0; i < common; ++i) {
         if (const int error =
                 CompareRecords(firstData, secondData, track, a.records[i], b.records[i], found);

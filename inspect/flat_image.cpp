@@ -104,7 +104,7 @@ void ReadTrack(D88Reader& reader, int index, const FlatGeometry& plan, FlatImage
     }
     int firstOfR[MaxFlatSectors + 1];
     IndexSectors(track, geometry.n, firstOfR);
-    StoredData stored(reader);
+    StoredData stored(reader, track);
     for (const RecordSummary& record : track.records) {
         const int r = record.record.r;
         if (r < 1 || r > geometry.sectors) {

@@ -101,6 +101,13 @@ bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey) {
     return true;
 }
 
+StoredData::StoredData(D88Reader& from, const TrackSurvey& track) : reader(from) {
+    for (const RecordSummary& each : track.records) {
+        const std::int64_t dataEnd = each.record.headerOffset + SectorHeaderSize + each.storedSize;
+        end = dataEnd > end ? dataEnd : end;
+    }
+}
+
 int StoredData::Read(const RecordSummary& record, std::uint8_t* buffer, int maxLength, int* error) {
     *error = 0;
     const int wanted = record.storedSize < maxLength ? record.storedSize : maxLength;
@@ -117,8 +124,14 @@ int StoredData::Read(const RecordSummary& record, std::uint8_t* buffer, int maxL
             }
             return got;
         }
-        block.resize(BlockSize);
-        const int got = reader.ReadImageBytes(offset, block.data(), BlockSize);
+        const std::int64_t rest = end - offset;
+        const int size = rest < wanted      ? wanted
+                         : rest > BlockSize ? BlockSize
+                                            : static_cast<int>(rest);
+        if (block.size() < static_cast<std::size_t>(size)) {
+            block.resize(static_cast<std::size_t>(size));
+        }
+        const int got = reader.ReadImageBytes(offset, block.data(), size);
         if (got < 0 || (got < wanted && reader.GetReadError() != 0)) {
             start = -1;
             length = 0;

@@ -79,7 +79,10 @@ bool SurveyTrack(D88Reader& reader, int track, TrackSurvey* survey);
 // file a MiB, not one a record.
 class StoredData {
 public:
-    explicit StoredData(D88Reader& from) : reader(from) {}
+    // The records' data of `track` are read in blocks up to their end (the
+    // track's bytes, or a MiB of a longer one): a track costs one read, not
+    // a MiB.
+    StoredData(D88Reader& from, const TrackSurvey& track);
     // Returns the bytes copied, or -1 with *error set when reading failed.
     int Read(const RecordSummary& record, std::uint8_t* buffer, int maxLength, int* error);
 
@@ -89,6 +92,8 @@ private:
     std::vector<std::uint8_t> block;
     std::int64_t start = -1;
     int length = 0;
+    // Where the track's last record's data end.
+    std::int64_t end = 0;
 };
 
 // The earlier present track of the selected disk whose table entry this
