@@ -121,11 +121,17 @@ TEST_F(TrackIndexTest, AnotherDiskOrImageIsIndexedAfresh) {
     const Bytes two = BuildImage({StandardDisk(0, 4), StandardDisk(1, 4)});
     OpenAndSelect(two, 0);
     std::uint8_t buffer[256];
-    ASSERT_EQ(reader.ReadSector(2, 1, 0, 5, 1, buffer, 256), 256);
-    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, 2, 5, 256));
+    // Tracks at both ends of the table, so that none is left out when the
+    // index is forgotten.
+    for (const int track : {0, 2, 3}) {
+        ASSERT_EQ(reader.ReadSector(track, track / 2, track % 2, 5, 1, buffer, 256), 256);
+        EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(0, track, 5, 256));
+    }
     ASSERT_TRUE(reader.SelectDisk(1));
-    ASSERT_EQ(reader.ReadSector(2, 1, 0, 5, 1, buffer, 256), 256);
-    EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(1, 2, 5, 256));
+    for (const int track : {0, 2, 3}) {
+        ASSERT_EQ(reader.ReadSector(track, track / 2, track % 2, 5, 1, buffer, 256), 256);
+        EXPECT_EQ(Bytes(buffer, buffer + 256), PatternData(1, track, 5, 256)) << track;
+    }
     // A track of another shape in a new image of the same name.
     Disk other = StandardDisk(2, 4);
     other.tracks[2] = StandardTrack(2, 2, 8, 1);
