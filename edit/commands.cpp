@@ -232,14 +232,14 @@ int Mismatch(const std::string& trouble) {
 // exit status.
 int WriteImage(const Options& options, const std::vector<Input*>& inputs, const Bytes& bytes,
                Report& report, const char* command, int disks) {
-    // A command without inputs guards the new image itself: nothing can be
-    // the image, and nothing writes it.
+    // A command without inputs has no image to guard: an empty one, which
+    // no file is taken for (an empty output holds nothing to lose).
     std::unique_ptr<D88Reader> own;
     ImageIdentity none{};
     const ImageIdentity* first = &none;
     if (inputs.empty()) {
-        own = MemoryReader(bytes);
-        if (!own) {
+        own = std::make_unique<D88Reader>();
+        if (!own->OpenMemory(nullptr, 0)) {
             return ExitFailed;
         }
         none = IdentifyImage(nullptr, *own);

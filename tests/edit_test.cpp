@@ -240,6 +240,16 @@ TEST_F(EditTest, NewMakesEachStandardMedia) {
     }
 }
 
+// A new disk comes from no input: an earlier output of the same bytes is
+// replaced, not taken for an input.
+TEST_F(EditTest, NewReplacesAnEarlierNewDiskOfTheSameBytes) {
+    for (int run = 0; run < 2; ++run) {
+        const ProcessResult made = Edit({"new", "-o", "twice.d88", "--media", "2d"});
+        EXPECT_EQ(made.exitStatus, 0) << made.err;
+    }
+    EXPECT_EQ(Output("twice.d88").size(), 688u + 80u * 16u * 272u);
+}
+
 TEST_F(EditTest, NewRefusesWhatItDoesNotMake) {
     for (const auto& arguments :
          std::vector<std::vector<std::string>>{{"--media", "2dd", "--format", "fat12"},

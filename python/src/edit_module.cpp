@@ -247,8 +247,9 @@ public:
             RaiseStatus(status);
         }
         made->Baseline();
-        made->sourceBytes_ = made->before_;
-        if (!made->source_->OpenMemory(made->sourceBytes_.data(), made->sourceBytes_.size())) {
+        // A new image comes from no file: the guard holds an empty image,
+        // which no output is taken for.
+        if (!made->source_->OpenMemory(nullptr, 0)) {
             throw std::bad_alloc();
         }
         made->identity_ = quendarix::IdentifyImage(nullptr, *made->source_);

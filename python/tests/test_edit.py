@@ -92,6 +92,13 @@ def test_new_disks_read_back(media, size):
     assert read.check() is None
 
 
+def test_a_new_disk_saves_twice_to_one_path(tmp_path):
+    target = tmp_path / "new.d88"
+    edit.new("2d").save(target)
+    edit.new("2d").save(target)
+    assert len(target.read_bytes()) == 688 + 80 * 16 * 272
+
+
 def test_new_refuses_what_it_does_not_make():
     with pytest.raises(ValueError):
         edit.new("2dd", format="fat12")
