@@ -1,0 +1,166 @@
+#include "sector_source.h"
+
+#include <algorithm>
+
+namespace quendarix {
+namespace d88files {
+namespace {
+
+}  // namespace
+
+SectorAt SectorOf(int c, int h, int r, int n) noexcept {
+    SectorAt at;
+    at.track = c * 2 + h;
+    at.c = c;
+    at.h = h;
+    at.r = r;
+    at.n = n;
+    return at;
+}
+
+bool StatusMeansNoData(int status) noexcept {
+    return status == static_cast<int>(SectorStatus::NoAddressMark) ||
+           status == static_cast<int>(SectorStatus::NoDataMark);
+}
+
+SectorSource::SectorSource(D88Reader& source, int sizeCode) noexcept
+    : reader(source), n(sizeCode) {}
+
+const std::vector<SectorSource::Slot>& SectorSource::SlotsOf(int track) {
+    if (tracks.empty()) {
+        tracks.resize(MaxTracks);
+        walked.assign(MaxTracks, false);
+    }
+    const auto at = static_cast<std::size_t>(track);
+    if (walked[at]) {
+        return tracks[at];
+    }
+    walked[at] = true;
+    std::vector<Slot>& slots = tracks[at];
+    slots.assign(SlotsPerTrack, Slot{});
+    struct WalkContext {
+        int track;
+        int n;
+        int index;
+        std::vector<Slot>* slots;
+    } context{track, n, 0, &slots};
+    // Only records of the track's own C and H and of the file system's size
+    // code are kept: one slot per R, so a hostile track of 65,535 records
+    // costs no more than a good one.
+    const RecordVisitor visit = [](void* raw, const SectorRecord& record) {
+        auto& each = *static_cast<WalkContext*>(raw);
+        std::vector<Slot>& all = *each.slots;
+        if (record.c == each.track / 2 && record.h == each.track % 2 && record.n == each.n) {
+            Slot& slot = all[record.r];
+            if (slot.copies == 0) {
+                slot.index = each.index;
+                slot.status = static_cast<int>(record.status);
+                slot.deleted = record.deletedMark == DeletedDataMark;
+            }
+            ++slot.copies;
+        }
+        ++each.index;
+        return true;
+    };
+    static_cast<void>(reader.VisitSectorRecords(track, 0, visit, &context));
+    if (reader.GetReadStop() == ReadStop::ReadError) {
+        failed = true;
+    }
+    return slots;
+}
+
+int SectorSource::CopiesOf(int track, int r) {
+    if (track < 0 || track >= MaxTracks || r < 0 || r >= SlotsPerTrack) {
+        return 0;
+    }
+    return SlotsOf(track)[static_cast<std::size_t>(r)].copies;
+}
+
+int SectorSource::LeadingSectors(int track) {
+    int count = 0;
+    while (count + 1 < SlotsPerTrack && CopiesOf(track, count + 1) > 0) {
+        ++count;
+    }
+    return count;
+}
+
+SectorRead SectorSource::Read(const SectorAt& at, std::uint8_t* out) {
+    SectorRead result;
+    const int size = NominalSectorLength(n);
+    std::fill(out, out + size, std::uint8_t{0});
+    if (at.n != n || at.track < 0 || at.track >= MaxTracks || at.r < 0 ||
+        at.r >= SlotsPerTrack || at.c != at.track / 2 || at.h != at.track % 2) {
+        return result;
+    }
+    const Slot& slot = SlotsOf(at.track)[static_cast<std::size_t>(at.r)];
+    if (slot.copies == 0) {
+        return result;
+    }
+    result.status = slot.status;
+    result.deleted = slot.deleted;
+    result.copies = slot.copies;
+    const int copied = reader.ReadRecord(at.track, slot.index, out, size);
+    const ReadStop stop = reader.GetReadStop();
+    if (copied == size) {
+        result.condition = SectorCondition::Whole;
+    } else if (stop == ReadStop::ReadError) {
+        failed = true;
+        result.condition = SectorCondition::ReadError;
+    } else if (stop == ReadStop::EndOfFile) {
+        result.condition = SectorCondition::Cut;
+    } else {
+        result.condition = SectorCondition::Short;
+    }
+    if (copied > 0 && copied < size) {
+        // The reader copied what the record holds; zeros stand for the rest.
+        std::fill(out + copied, out + size, std::uint8_t{0});
+    }
+    return result;
+}
+
+bool Usable(const SectorRead& read) noexcept {
+    return read.condition == SectorCondition::Whole && !StatusMeansNoData(read.status);
+}
+
+void NoteRead(const SectorRead& read, const SectorAt& at, Area area, int entry,
+              std::vector<Finding>* findings) {
+    Finding finding;
+    finding.area = area;
+    finding.sector = at;
+    finding.entry = entry;
+    if (read.condition != SectorCondition::Whole) {
+        finding.kind = FindingKind::SectorUnreadable;
+        finding.value = static_cast<int>(read.condition);
+        finding.damaging = true;
+        findings->push_back(finding);
+    }
+    if (read.copies > 1) {
+        finding.kind = FindingKind::SectorDuplicated;
+        finding.value = read.copies;
+        finding.damaging = false;
+        findings->push_back(finding);
+    }
+    if (read.condition != SectorCondition::Missing &&
+        IsFlaggedStatus(SectorStatus{static_cast<std::uint8_t>(read.status)})) {
+        finding.kind = FindingKind::SectorFlagged;
+        finding.value = read.status;
+        finding.damaging = StatusMeansNoData(read.status);
+        findings->push_back(finding);
+    }
+    if (read.deleted) {
+        finding.kind = FindingKind::SectorDeleted;
+        finding.value = 0;
+        finding.damaging = false;
+        findings->push_back(finding);
+    }
+}
+
+bool SectorSource::ReadNoting(const SectorAt& at, Area area, int entry, std::uint8_t* out,
+                              std::vector<Finding>* findings) {
+    const SectorRead read = Read(at, out);
+    NoteRead(read, at, area, entry, findings);
+    return Usable(read);
+}
+
+}  // namespace d88files
+}  // namespace quendarix

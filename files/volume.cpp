@@ -1,0 +1,135 @@
+// A volume: the file system detected, its tables read once, and files read
+// through the chains those tables give.
+#include <algorithm>
+
+#include "names.h"
+#include "volume_parts.h"
+
+namespace quendarix {
+namespace d88files {
+namespace {
+
+bool SameDisk(D88Reader& reader, int disk) {
+    return reader.IsOpen() && reader.GetDiskIndex() == disk && disk >= 0;
+}
+
+// How many sectors of the chain's cluster at `place` belong to the file.
+int SectorsOfCluster(const FileSystem& fs, const std::vector<int>& table, const Entry& entry,
+                     std::size_t place) {
+    if (fs.kind != Kind::N88Basic || place + 1 < entry.chain.size()) {
+        return fs.clusterSectors;
+    }
+    const int value = table[static_cast<std::size_t>(entry.chain[place])];
+    constexpr int LastBase = 0xC0;
+    if (value > LastBase && value - LastBase <= fs.clusterSectors) {
+        return value - LastBase;
+    }
+    return fs.clusterSectors;
+}
+
+}  // namespace
+
+Status Volume::Open(D88Reader& reader, const Options& options) noexcept {
+    try {
+        disk = -1;
+        list.clear();
+        found.clear();
+        table.clear();
+        const Status detected = Detect(reader, options, &fs);
+        if (detected != Status::Ok || fs.kind == Kind::None) {
+            return detected;
+        }
+        SectorSource source(reader, fs.sizeCode);
+        VolumeParts parts{fs, list, found, table};
+        if (fs.kind == Kind::N88Basic) {
+            OpenN88(source, options, parts);
+        } else {
+            OpenFat12(source, options, parts);
+        }
+        if (source.readFailed()) {
+            return Status::ReadFailed;
+        }
+        disk = reader.GetDiskIndex();
+        return Status::Ok;
+    } catch (const std::bad_alloc&) {
+        list.clear();
+        found.clear();
+        table.clear();
+        return Status::OutOfMemory;
+    }
+}
+
+bool Volume::complete() const noexcept {
+    return std::none_of(found.begin(), found.end(),
+                        [](const Finding& finding) { return finding.damaging; });
+}
+
+int Volume::Find(const std::string& name) const noexcept {
+    try {
+        const std::string wanted = MatchingForm(name);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Entry& entry = list[i];
+            if (!entry.erased && MatchingForm(entry.path) == wanted) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+Status Volume::Read(D88Reader& reader, int index, FileData* data) const noexcept {
+    try {
+        *data = FileData{};
+        if (!SameDisk(reader, disk)) {
+            return reader.IsOpen() && reader.GetDiskIndex() >= 0 ? Status::BadArgument
+                                                                 : Status::NoDisk;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
+            return Status::BadArgument;
+        }
+        const Entry& entry = list[static_cast<std::size_t>(index)];
+        if (entry.erased) {
+            // Whether an erased entry's clusters still hold it is not known.
+            return Status::NotSupported;
+        }
+        for (const Finding& finding : found) {
+            if (finding.entry == index) {
+                data->findings.push_back(finding);
+                data->complete = data->complete && !finding.damaging;
+            }
+        }
+        SectorSource source(reader, fs.sizeCode);
+        std::vector<SectorAt> sectors;
+        for (std::size_t place = 0; place < entry.chain.size(); ++place) {
+            ClusterSectors(fs, entry.chain[place], SectorsOfCluster(fs, table, entry, place),
+                           &sectors);
+        }
+        const auto sectorSize = static_cast<std::size_t>(fs.sectorSize);
+        std::size_t length = sectors.size() * sectorSize;
+        if (fs.kind == Kind::Fat12 && !entry.directory) {
+            length = std::min(length, static_cast<std::size_t>(entry.size));
+        }
+        data->bytes.assign(sectors.size() * sectorSize, 0);
+        for (std::size_t i = 0; i < sectors.size() && i * sectorSize < length; ++i) {
+            std::vector<Finding> noted;
+            const bool whole =
+                source.ReadNoting(sectors[i], Area::FileData, index,
+                                  data->bytes.data() + i * sectorSize, &noted);
+            data->complete = data->complete && whole;
+            data->findings.insert(data->findings.end(), noted.begin(), noted.end());
+        }
+        data->bytes.resize(length);
+        if (source.readFailed()) {
+            return Status::ReadFailed;
+        }
+        return Status::Ok;
+    } catch (const std::bad_alloc&) {
+        *data = FileData{};
+        return Status::OutOfMemory;
+    }
+}
+
+}  // namespace d88files
+}  // namespace quendarix
