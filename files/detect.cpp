@@ -140,18 +140,18 @@ Status Detect(D88Reader& reader, const Options& options, FileSystem* fs) noexcep
         Status status = Status::Ok;
         bool found = false;
         switch (options.kind) {
-        case Options::Force::Fat12:
-            AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::Fat12), 0);
-            if (!ProbeFat12(reader, true, fs, &status)) {
-                fs->kind = Kind::Fat12;
-                return status == Status::Ok ? Status::NotSupported : status;
-            }
-            return Status::Ok;
-        case Options::Force::N88Basic:
-            AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::N88Basic), 0);
-            return DetectN88(reader, options, true, fs, &found);
-        case Options::Force::Detect:
-            break;
+            case Options::Force::Fat12:
+                AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::Fat12), 0);
+                if (!ProbeFat12(reader, true, fs, &status)) {
+                    fs->kind = Kind::Fat12;
+                    return status == Status::Ok ? Status::NotSupported : status;
+                }
+                return Status::Ok;
+            case Options::Force::N88Basic:
+                AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::N88Basic), 0);
+                return DetectN88(reader, options, true, fs, &found);
+            case Options::Force::Detect:
+                break;
         }
         const bool fat12 = ProbeFat12(reader, false, fs, &status);
         if (status != Status::Ok || fat12) {

@@ -16,6 +16,7 @@ constexpr int OemOffset = 3;
 constexpr int OemSize = 8;
 constexpr int MinSectorSize = 128;
 constexpr int MaxSectorSize = 4096;
+constexpr int MaxSectorSizeCode = 5;
 constexpr int MaxFatCount = 4;
 constexpr int MaxFat12Clusters = 4084;
 constexpr int FirstDataCluster = 2;
@@ -38,7 +39,6 @@ constexpr std::uint8_t EscapedE5 = 0x05;
 constexpr std::uint8_t Dot = 0x2E;
 constexpr std::uint8_t UnknownNameByte = '?';
 
-constexpr int ReadOnly = 0x01;
 constexpr int VolumeLabel = 0x08;
 constexpr int DirectoryBit = 0x10;
 constexpr int LongNameMark = 0x0F;
@@ -47,6 +47,7 @@ constexpr int LongNameOrder = 0x1F;
 constexpr int LongNameChecksumOffset = 13;
 constexpr int LongNameCharacters = 13;
 constexpr int MaxLongNameParts = 20;
+constexpr int DiskGeometryTracks = 4;
 
 struct KnownLayout {
     int kilobytes;
@@ -208,9 +209,9 @@ void ReadFat(SectorSource& source, VolumeParts& parts) {
     const auto fatBytes = static_cast<std::size_t>(fs.sectorsPerFat) * sectorSize;
     std::vector<std::vector<std::uint8_t>> copies(static_cast<std::size_t>(fs.fatCount),
                                                   std::vector<std::uint8_t>(fatBytes, 0));
-    std::vector<std::vector<bool>> usable(static_cast<std::size_t>(fs.fatCount),
-                                          std::vector<bool>(
-                                              static_cast<std::size_t>(fs.sectorsPerFat), false));
+    std::vector<std::vector<bool>> usable(
+        static_cast<std::size_t>(fs.fatCount),
+        std::vector<bool>(static_cast<std::size_t>(fs.sectorsPerFat), false));
     std::vector<std::uint8_t> used(fatBytes, 0);
     for (int i = 0; i < fs.sectorsPerFat; ++i) {
         int taken = -1;
@@ -225,8 +226,8 @@ void ReadFat(SectorSource& source, VolumeParts& parts) {
             if (good && taken < 0) {
                 taken = copy;
                 NoteRead(reads.back(), at, Area::Fat, -1, &parts.findings);
-                std::copy(bytes, bytes + sectorSize, used.begin() + static_cast<long>(i) *
-                                                                        static_cast<long>(sectorSize));
+                std::copy(bytes, bytes + sectorSize,
+                          used.begin() + static_cast<long>(i) * static_cast<long>(sectorSize));
             }
         }
         for (int copy = 0; copy < fs.fatCount; ++copy) {
@@ -265,8 +266,8 @@ void ReadFat(SectorSource& source, VolumeParts& parts) {
                 parts.table[static_cast<std::size_t>(cluster)]) {
                 if (finding.other++ == 0) {
                     finding.cluster = cluster;
-                    finding.sector = LinearSector(
-                        fs, fs.reservedSectors + copy * fs.sectorsPerFat + static_cast<int>(sector));
+                    finding.sector = LinearSector(fs, fs.reservedSectors + copy * fs.sectorsPerFat +
+                                                          static_cast<int>(sector));
                 }
             }
         }
@@ -372,7 +373,10 @@ struct DirectoryBytes {
 class Fat12Volume {
 public:
     Fat12Volume(SectorSource& sectors, const Options& asked, VolumeParts& into)
-        : source(sectors), options(asked), parts(into), owners(into.table.size(), -1),
+        : source(sectors),
+          options(asked),
+          parts(into),
+          owners(into.table.size(), -1),
           directoryClusters(into.table.size(), false) {}
 
     void ReadAll() {
@@ -396,9 +400,8 @@ private:
         const auto size = static_cast<std::size_t>(parts.fs.sectorSize);
         const std::size_t start = directory->bytes.size();
         directory->bytes.resize(start + size, 0);
-        const bool good =
-            source.ReadNoting(at, Area::Directory, entry, directory->bytes.data() + start,
-                              &parts.findings);
+        const bool good = source.ReadNoting(at, Area::Directory, entry,
+                                            directory->bytes.data() + start, &parts.findings);
         directory->sectors.push_back(at);
         directory->readable.push_back(good);
     }
@@ -436,14 +439,13 @@ private:
             if ((attribute & VolumeLabel) != 0 && (attribute & DirectoryBit) == 0) {
                 if (parent < 0 && raw[0] != ErasedMark && parts.fs.volumeLabel.empty()) {
                     bool unused = false;
-                    AppendNameText(Kind::Fat12,
-                                   TrimPadding(raw, NameSize + ExtensionSize),
+                    AppendNameText(Kind::Fat12, TrimPadding(raw, NameSize + ExtensionSize),
                                    &parts.fs.volumeLabel, &unused);
                 }
                 continue;
             }
-            Entry entry = MakeEntry(raw, directory.sectors[sector],
-                                    static_cast<int>(offset % sectorSize));
+            Entry entry =
+                MakeEntry(raw, directory.sectors[sector], static_cast<int>(offset % sectorSize));
             if (entry.erased && !options.erased) {
                 continue;
             }
@@ -524,8 +526,7 @@ private:
             const auto held = static_cast<std::int64_t>(entry.chain.size());
             if (held == needed) {
                 if (value < FirstEndValue) {
-                    note(FindingKind::ChainLonger, cluster, value, static_cast<int>(needed),
-                         false);
+                    note(FindingKind::ChainLonger, cluster, value, static_cast<int>(needed), false);
                 }
                 break;
             }
@@ -581,10 +582,10 @@ bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status) 
     const int n = SizeCodeOf(reader, 0, 1);
     Probe boot;
     boot.sector = SectorOf(0, 0, 1, n < 0 ? 0 : n);
-    if (n < 0 || NominalSectorLength(n) > MaxSectorSize) {
+    if (n < 0 || n > MaxSectorSizeCode) {
         boot.kind = n < 0 ? ProbeKind::SectorUnreadable : ProbeKind::NoParameterBlock;
-        boot.value = n < 0 ? static_cast<int>(SectorCondition::Missing) : NominalSectorLength(n);
-        boot.field = static_cast<int>(ParameterField::BytesPerSector);
+        boot.value = n < 0 ? static_cast<int>(SectorCondition::Missing) : n;
+        boot.field = static_cast<int>(ParameterField::SizeCode);
         fs->evidence.push_back(boot);
         if (forced) {
             *status = Status::NotSupported;
@@ -595,7 +596,12 @@ bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status) 
     SectorSource source(reader, n);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectorSize), 0);
     const SectorRead read = source.Read(boot.sector, bytes.data());
-    const int trackSectors = source.LeadingSectors(0);
+    // The disk's sectors a track: the highest R of the first tracks, so that
+    // a missing sector does not change it.
+    int trackSectors = 0;
+    for (int track = 0; track < DiskGeometryTracks; ++track) {
+        trackSectors = std::max(trackSectors, source.HighestSector(track));
+    }
     FileSystem candidate = *fs;
     candidate.kind = Kind::Fat12;
     if (Usable(read)) {
@@ -660,8 +666,8 @@ bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status) 
         media.kind = ProbeKind::SectorUnreadable;
         media.value = static_cast<int>(fatRead.condition);
     } else {
-        media.kind = bytes[0] == known->mediaByte ? ProbeKind::FatMediaByte
-                                                  : ProbeKind::FatMediaByteDiffers;
+        media.kind =
+            bytes[0] == known->mediaByte ? ProbeKind::FatMediaByte : ProbeKind::FatMediaByteDiffers;
         media.value = bytes[0];
         media.other = known->mediaByte;
     }

@@ -36,6 +36,8 @@ constexpr int SourcedLastSectors = 8;
 constexpr std::uint8_t NeverUsed = 0xFF;
 constexpr std::uint8_t ErasedMark = 0x00;
 constexpr std::uint8_t UnknownNameByte = '?';
+// At most one FAT byte in this many may hold a value no FAT holds.
+constexpr int ImplausibleShare = 8;
 
 struct LayoutFacts {
     int cylinder;
@@ -71,9 +73,8 @@ std::vector<int> SystemClusters(const FileSystem& fs, ClusterOrder order) {
 }
 
 bool AllReserved(const std::vector<int>& clusters, const std::uint8_t* fat, int count) {
-    return std::all_of(clusters.begin(), clusters.end(), [&](int cluster) {
-        return cluster < count && fat[cluster] == Reserved;
-    });
+    return std::all_of(clusters.begin(), clusters.end(),
+                       [&](int cluster) { return cluster < count && fat[cluster] == Reserved; });
 }
 
 bool IsLastCode(int value, int clusterSectors) {
@@ -102,17 +103,18 @@ void ReadFat(SectorSource& source, VolumeParts& parts) {
             used = copy;
         }
     }
+    // With no usable copy every cluster reads as free: each chain ends at
+    // once, and the first copy's finding says why.
     parts.table.assign(SectorSize, Free);
-    if (used < 0) {
-        NoteRead(reads[0], SystemSector(fs, FatFirst), Area::Fat, -1, &parts.findings);
-        return;
-    }
-    NoteRead(reads[used], SystemSector(fs, FatFirst + used), Area::Fat, -1, &parts.findings);
-    for (int i = 0; i < SectorSize; ++i) {
-        parts.table[i] = copies[used][i];
+    const int named = used < 0 ? 0 : used;
+    NoteRead(reads[named], SystemSector(fs, FatFirst + named), Area::Fat, -1, &parts.findings);
+    if (used >= 0) {
+        for (int i = 0; i < SectorSize; ++i) {
+            parts.table[i] = copies[used][i];
+        }
     }
     for (int copy = 0; copy < FatCopies; ++copy) {
-        if (copy == used) {
+        if (copy == named) {
             continue;
         }
         Finding finding;
@@ -306,8 +308,8 @@ bool ConfigureN88(N88Layout layout, const Options& options, FileSystem* fs) {
         return false;
     }
     const int tracks = facts.cylinders * 2;
-    const int clusters = k <= SectorsPerTrack ? tracks * (SectorsPerTrack / k)
-                                              : tracks / (k / SectorsPerTrack);
+    const int clusters =
+        k <= SectorsPerTrack ? tracks * (SectorsPerTrack / k) : tracks / (k / SectorsPerTrack);
     // Cluster numbers stop where the last-cluster codes begin.
     fs->clusterCount = std::min(clusters, LastBase);
     const int perTrack = ClustersPerTrack(*fs);
@@ -330,12 +332,12 @@ bool ConfigureN88(N88Layout layout, const Options& options, FileSystem* fs) {
 bool ProbeN88(SectorSource& source, const Options& options, FileSystem* fs) {
     Probe probe;
     probe.sector = SystemSector(*fs, 1);
-    const int laid = source.LeadingSectors(fs->systemTrack);
+    // A damaged system track may lack some sectors: the FAT decides.
+    const int laid = source.SectorsPresent(fs->systemTrack, SectorsPerTrack);
     probe.value = laid;
-    probe.kind = laid >= SectorsPerTrack ? ProbeKind::SystemTrackLaidOut
-                                         : ProbeKind::SystemTrackNotLaidOut;
+    probe.kind = laid > 0 ? ProbeKind::SystemTrackLaidOut : ProbeKind::SystemTrackNotLaidOut;
     fs->evidence.push_back(probe);
-    if (laid < FatLast) {
+    if (laid == 0) {
         return false;
     }
     std::array<std::uint8_t, SectorSize> fat{};
@@ -358,20 +360,24 @@ bool ProbeN88(SectorSource& source, const Options& options, FileSystem* fs) {
     Probe check;
     check.sector = SystemSector(*fs, FatFirst + copy);
     check.kind = ProbeKind::N88FatPlausible;
+    int implausible = 0;
     for (int cluster = 0; cluster < fs->clusterCount; ++cluster) {
         if (!PlausibleFatByte(fat[cluster], *fs)) {
-            check.kind = ProbeKind::N88FatImplausible;
-            check.value = fat[cluster];
-            check.other = cluster;
-            break;
+            if (implausible++ == 0) {
+                check.kind = ProbeKind::N88FatImplausible;
+                check.value = fat[cluster];
+                check.other = cluster;
+            }
         }
     }
+    check.field = implausible;
     fs->evidence.push_back(check);
-    const bool underA = AllReserved(SystemClusters(*fs, ClusterOrder::TrackMajor), fat.data(),
-                                    fs->clusterCount);
+    const bool underA =
+        AllReserved(SystemClusters(*fs, ClusterOrder::TrackMajor), fat.data(), fs->clusterCount);
     const bool twoPerTrack = ClustersPerTrack(*fs) == 2;
-    const bool underB = twoPerTrack && AllReserved(SystemClusters(*fs, ClusterOrder::HeadsAlternate),
-                                                   fat.data(), fs->clusterCount);
+    const bool underB =
+        twoPerTrack && AllReserved(SystemClusters(*fs, ClusterOrder::HeadsAlternate), fat.data(),
+                                   fs->clusterCount);
     Probe reserved;
     reserved.kind = ProbeKind::ReservedSystemClusters;
     reserved.sector = check.sector;
@@ -390,7 +396,9 @@ bool ProbeN88(SectorSource& source, const Options& options, FileSystem* fs) {
             fs->orderBasis = OrderBasis::Undecided;
         }
     }
-    return check.kind == ProbeKind::N88FatPlausible && (underA || underB);
+    // A damaged FAT still shows N88-BASIC when few of its bytes are wrong;
+    // the chains through them are named when the files are listed.
+    return implausible * ImplausibleShare <= fs->clusterCount && (underA || underB);
 }
 
 void OpenN88(SectorSource& source, const Options& options, VolumeParts& parts) {

@@ -88,7 +88,8 @@ std::string MatchingForm(const std::string& text) {
     form.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA5) {
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) == 0xA5) {
             form.push_back('\\');
             ++i;
         } else if (byte == 0xE2 && i + 2 < text.size() &&

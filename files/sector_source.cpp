@@ -4,9 +4,7 @@
 
 namespace quendarix {
 namespace d88files {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 SectorAt SectorOf(int c, int h, int r, int n) noexcept {
     SectorAt at;
@@ -76,20 +74,29 @@ int SectorSource::CopiesOf(int track, int r) {
     return SlotsOf(track)[static_cast<std::size_t>(r)].copies;
 }
 
-int SectorSource::LeadingSectors(int track) {
+int SectorSource::SectorsPresent(int track, int last) {
     int count = 0;
-    while (count + 1 < SlotsPerTrack && CopiesOf(track, count + 1) > 0) {
-        ++count;
+    for (int r = 1; r <= last && r < SlotsPerTrack; ++r) {
+        count += CopiesOf(track, r) > 0 ? 1 : 0;
     }
     return count;
+}
+
+int SectorSource::HighestSector(int track) {
+    for (int r = SlotsPerTrack - 1; r > 0; --r) {
+        if (CopiesOf(track, r) > 0) {
+            return r;
+        }
+    }
+    return 0;
 }
 
 SectorRead SectorSource::Read(const SectorAt& at, std::uint8_t* out) {
     SectorRead result;
     const int size = NominalSectorLength(n);
     std::fill(out, out + size, std::uint8_t{0});
-    if (at.n != n || at.track < 0 || at.track >= MaxTracks || at.r < 0 ||
-        at.r >= SlotsPerTrack || at.c != at.track / 2 || at.h != at.track % 2) {
+    if (at.n != n || at.track < 0 || at.track >= MaxTracks || at.r < 0 || at.r >= SlotsPerTrack ||
+        at.c != at.track / 2 || at.h != at.track % 2) {
         return result;
     }
     const Slot& slot = SlotsOf(at.track)[static_cast<std::size_t>(at.r)];

@@ -49,8 +49,11 @@ public:
     // track's C and H (0 when none or the track is absent).
     int CopiesOf(int track, int r);
 
-    // How many sectors of R 1, 2, ... the track holds in a row.
-    int LeadingSectors(int track);
+    // How many of R 1 to `last` the track holds.
+    int SectorsPresent(int track, int last);
+
+    // The highest R the track holds (0 when none).
+    int HighestSector(int track);
 
 private:
     struct Slot {

@@ -114,9 +114,8 @@ Status Volume::Read(D88Reader& reader, int index, FileData* data) const noexcept
         data->bytes.assign(sectors.size() * sectorSize, 0);
         for (std::size_t i = 0; i < sectors.size() && i * sectorSize < length; ++i) {
             std::vector<Finding> noted;
-            const bool whole =
-                source.ReadNoting(sectors[i], Area::FileData, index,
-                                  data->bytes.data() + i * sectorSize, &noted);
+            const bool whole = source.ReadNoting(sectors[i], Area::FileData, index,
+                                                 data->bytes.data() + i * sectorSize, &noted);
             data->complete = data->complete && whole;
             data->findings.insert(data->findings.end(), noted.begin(), noted.end());
         }

@@ -12,6 +12,7 @@ allowed() {
   case $1 in
     image) echo "" ;;
     write) echo "" ;;
+    files) echo "" ;;
     platform) echo "" ;;
     image_guard) echo "platform" ;;
     safe_output) echo "image_guard platform" ;;
@@ -21,7 +22,7 @@ allowed() {
     inspect | edit) echo "cli reports safe_output image_guard platform" ;;
   esac
 }
-rooms="image write platform image_guard safe_output reports cli tool inspect edit"
+rooms="image write files platform image_guard safe_output reports cli tool inspect edit"
 
 report=$(mktemp) || exit 2
 trap 'rm -f "$report"' EXIT

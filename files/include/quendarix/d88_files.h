@@ -100,8 +100,9 @@ enum class ProbeKind : std::uint8_t {
     // The sector looked at is not on the disk (missing, short, flagged: see
     // value, a SectorCondition).
     SectorUnreadable,
-    // Track 0 holds `value` sectors of size code sector.n: the geometry of a
-    // known FAT12 format (`other`: its kilobytes).
+    // The first tracks hold `value` sectors (their highest R) of size code
+    // sector.n: the geometry of a known FAT12 format (`other`: its
+    // kilobytes).
     KnownGeometry,
     // ... of no known FAT12 format.
     UnknownGeometry,
@@ -110,15 +111,17 @@ enum class ProbeKind : std::uint8_t {
     FatMediaByte,
     // The FAT's first byte (value) is not the media byte expected (other).
     FatMediaByteDiffers,
-    // The system track (sector: its first sector) holds value sectors of 256
-    // bytes: R1-16 as N88-BASIC lays it out.
+    // The system track (sector: its first sector) holds value of R1-16 in
+    // 256 bytes (a damaged one may lack some: its FAT decides).
     SystemTrackLaidOut,
-    // ... holds too few (value) to be one.
+    // ... holds none of them.
     SystemTrackNotLaidOut,
     // Every byte of the FAT sector for the disk's clusters is a free,
     // reserved, next or last-cluster value.
     N88FatPlausible,
-    // Cluster `other` has a byte (value) that no FAT of the format holds.
+    // `field` clusters have a byte no FAT of the format holds, the first
+    // cluster `other` (its byte: value). A few (one in eight) still let the
+    // disk show N88-BASIC; the chains through them are named.
     N88FatImplausible,
     // The FAT marks the system track reserved under reading A (value 1 when
     // it does), under reading B (other 1 when it does).
@@ -126,8 +129,8 @@ enum class ProbeKind : std::uint8_t {
     // Track 0 is 26 sectors of 128 bytes in FM: the PC-9801 2HD Disk BASIC,
     // whose system track is not known: not supported.
     N88TwoHdTrackZero,
-    // The parameter block gives `other` sectors a track; track 0 holds
-    // value: the disk's count is taken (NEC's MS-DOS is said not to rely on
+    // The parameter block gives `other` sectors a track; the first tracks
+    // hold value: the disk's count is taken (NEC's MS-DOS is said not to rely on
     // the field).
     DiskGeometry,
     // The file system was forced by Options::kind.
@@ -144,9 +147,10 @@ enum class ParameterField : std::uint8_t {
     TotalSectors,
     MediaByte,
     SectorsPerFat,
-    SectorSize,  // bytes per sector that are not the sector's own size
+    SectorSize,    // bytes per sector that are not the sector's own size
+    SizeCode,      // a boot sector of a size code past 4096 bytes
     ClusterCount,  // too many clusters for FAT12 (FAT16)
-    Layout,  // the areas do not fit in the total sectors
+    Layout,        // the areas do not fit in the total sectors
 };
 
 struct Probe {
