@@ -20,6 +20,31 @@ NativePath ToNativePath(const std::string& path);
 // Makes `folder` the current folder. Returns 0, or the errno value.
 int EnterFolder(const std::string& folder) noexcept;
 
+// Makes the folder `folder` (one level) where there is none. Returns 0 when
+// it is there now (made or found), or the errno value.
+int MakeFolder(const std::string& folder) noexcept;
+
+// The current folder, kept so that a program that went into others can come
+// back to it, wherever it was reached from.
+class FolderMark {
+public:
+    FolderMark() = default;
+    ~FolderMark();
+    FolderMark(const FolderMark&) = delete;
+    FolderMark& operator=(const FolderMark&) = delete;
+    // Marks the current folder. Returns 0, or the errno value.
+    int Mark() noexcept;
+    // Makes the marked folder current again. Returns 0, or the errno value.
+    int Return() const noexcept;
+
+private:
+#ifdef _WIN32
+    std::wstring folder;
+#else
+    int descriptor = -1;
+#endif
+};
+
 }  // namespace cli
 }  // namespace quendarix
 

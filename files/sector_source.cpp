@@ -41,7 +41,8 @@ const std::vector<SectorSource::Slot>& SectorSource::SlotsOf(int track) {
         int n;
         int index;
         std::vector<Slot>* slots;
-    } context{track, n, 0, &slots};
+        const D88Reader* reader;
+    } context{track, n, 0, &slots, &reader};
     // Only records of the track's own C and H and of the file system's size
     // code are kept: one slot per R, so a hostile track of 65,535 records
     // costs no more than a good one.
@@ -54,6 +55,8 @@ const std::vector<SectorSource::Slot>& SectorSource::SlotsOf(int track) {
                 slot.index = each.index;
                 slot.status = static_cast<int>(record.status);
                 slot.deleted = record.deletedMark == DeletedDataMark;
+                slot.dataSize = record.dataSize;
+                slot.storedSize = each.reader->GetStoredDataSize(record);
             }
             ++slot.copies;
         }
@@ -89,6 +92,30 @@ int SectorSource::HighestSector(int track) {
         }
     }
     return 0;
+}
+
+SectorRead SectorSource::Examine(const SectorAt& at) {
+    SectorRead result;
+    if (at.n != n || at.track < 0 || at.track >= MaxTracks || at.r < 0 || at.r >= SlotsPerTrack ||
+        at.c != at.track / 2 || at.h != at.track % 2) {
+        return result;
+    }
+    const Slot& slot = SlotsOf(at.track)[static_cast<std::size_t>(at.r)];
+    if (slot.copies == 0) {
+        return result;
+    }
+    result.status = slot.status;
+    result.deleted = slot.deleted;
+    result.copies = slot.copies;
+    const int size = NominalSectorLength(n);
+    if (slot.storedSize >= size) {
+        result.condition = SectorCondition::Whole;
+    } else if (slot.storedSize < slot.dataSize) {
+        result.condition = SectorCondition::Cut;
+    } else {
+        result.condition = SectorCondition::Short;
+    }
+    return result;
 }
 
 SectorRead SectorSource::Read(const SectorAt& at, std::uint8_t* out) {

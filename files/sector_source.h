@@ -36,6 +36,9 @@ public:
     // holds 128 << n bytes: zeros where the disk gives none.
     SectorRead Read(const SectorAt& at, std::uint8_t* out);
 
+    // What Read would give, from the record's header alone: no data is read.
+    SectorRead Examine(const SectorAt& at);
+
     // Reads it and adds what was wrong to `findings` (area and entry as
     // given). Returns true when every byte is the disk's and its status
     // does not say the data was never found (no address or data mark).
@@ -61,6 +64,8 @@ private:
         int copies = 0;
         int status = 0;
         bool deleted = false;
+        int dataSize = 0;
+        int storedSize = 0;
     };
     static constexpr int SlotsPerTrack = 256;
 

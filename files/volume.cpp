@@ -81,53 +81,70 @@ int Volume::Find(const std::string& name) const noexcept {
 
 Status Volume::Read(D88Reader& reader, int index, FileData* data) const noexcept {
     try {
-        *data = FileData{};
-        if (!SameDisk(reader, disk)) {
-            return reader.IsOpen() && reader.GetDiskIndex() >= 0 ? Status::BadArgument
-                                                                 : Status::NoDisk;
-        }
-        if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
-            return Status::BadArgument;
-        }
-        const Entry& entry = list[static_cast<std::size_t>(index)];
-        if (entry.erased) {
-            // Whether an erased entry's clusters still hold it is not known.
-            return Status::NotSupported;
-        }
-        for (const Finding& finding : found) {
-            if (finding.entry == index) {
-                data->findings.push_back(finding);
-                data->complete = data->complete && !finding.damaging;
-            }
-        }
-        SectorSource source(reader, fs.sizeCode);
-        std::vector<SectorAt> sectors;
-        for (std::size_t place = 0; place < entry.chain.size(); ++place) {
-            ClusterSectors(fs, entry.chain[place], SectorsOfCluster(fs, table, entry, place),
-                           &sectors);
-        }
-        const auto sectorSize = static_cast<std::size_t>(fs.sectorSize);
-        std::size_t length = sectors.size() * sectorSize;
-        if (fs.kind == Kind::Fat12 && !entry.directory) {
-            length = std::min(length, static_cast<std::size_t>(entry.size));
-        }
-        data->bytes.assign(sectors.size() * sectorSize, 0);
-        for (std::size_t i = 0; i < sectors.size() && i * sectorSize < length; ++i) {
-            std::vector<Finding> noted;
-            const bool whole = source.ReadNoting(sectors[i], Area::FileData, index,
-                                                 data->bytes.data() + i * sectorSize, &noted);
-            data->complete = data->complete && whole;
-            data->findings.insert(data->findings.end(), noted.begin(), noted.end());
-        }
-        data->bytes.resize(length);
-        if (source.readFailed()) {
-            return Status::ReadFailed;
-        }
-        return Status::Ok;
+        return Gather(reader, index, true, data);
     } catch (const std::bad_alloc&) {
         *data = FileData{};
         return Status::OutOfMemory;
     }
+}
+
+Status Volume::Check(D88Reader& reader, int index, FileData* data) const noexcept {
+    try {
+        return Gather(reader, index, false, data);
+    } catch (const std::bad_alloc&) {
+        *data = FileData{};
+        return Status::OutOfMemory;
+    }
+}
+
+Status Volume::Gather(D88Reader& reader, int index, bool withData, FileData* data) const {
+    *data = FileData{};
+    if (!SameDisk(reader, disk)) {
+        return reader.IsOpen() && reader.GetDiskIndex() >= 0 ? Status::BadArgument : Status::NoDisk;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
+        return Status::BadArgument;
+    }
+    const Entry& entry = list[static_cast<std::size_t>(index)];
+    if (entry.erased) {
+        // Whether an erased entry's clusters still hold it is not known.
+        return Status::NotSupported;
+    }
+    for (const Finding& finding : found) {
+        if (finding.entry == index) {
+            data->findings.push_back(finding);
+            data->complete = data->complete && !finding.damaging;
+        }
+    }
+    SectorSource source(reader, fs.sizeCode);
+    std::vector<SectorAt> sectors;
+    for (std::size_t place = 0; place < entry.chain.size(); ++place) {
+        ClusterSectors(fs, entry.chain[place], SectorsOfCluster(fs, table, entry, place), &sectors);
+    }
+    const auto sectorSize = static_cast<std::size_t>(fs.sectorSize);
+    std::size_t length = sectors.size() * sectorSize;
+    if (fs.kind == Kind::Fat12 && !entry.directory) {
+        length = std::min(length, static_cast<std::size_t>(entry.size));
+    }
+    if (withData) {
+        data->bytes.assign(sectors.size() * sectorSize, 0);
+    }
+    for (std::size_t i = 0; i < sectors.size() && i * sectorSize < length; ++i) {
+        std::vector<Finding> noted;
+        SectorRead read;
+        if (withData) {
+            read = source.Read(sectors[i], data->bytes.data() + i * sectorSize);
+        } else {
+            read = source.Examine(sectors[i]);
+        }
+        NoteRead(read, sectors[i], Area::FileData, index, &noted);
+        data->complete = data->complete && Usable(read);
+        data->findings.insert(data->findings.end(), noted.begin(), noted.end());
+    }
+    if (withData) {
+        data->bytes.resize(length);
+    }
+    return source.readFailed() ? Status::ReadFailed : Status::Ok;
 }
 
 }  // namespace d88files

@@ -351,9 +351,9 @@ const char* FormatFinding(const Finding& finding, char* out, std::size_t size) n
                 "is used",
                 at, finding.value);
         case FindingKind::FatCopiesDiffer:
-            return FormatInto(out, size,
-                              "FAT copy %d differs from the one used in %d clusters, the first %d",
-                              finding.value + 1, finding.other, finding.cluster);
+            return FormatInto(
+                out, size, "FAT copy %d differs from the one used in %d cluster%s, the first %d",
+                finding.value + 1, finding.other, finding.other == 1 ? "" : "s", finding.cluster);
         case FindingKind::FatCopyUnreadable:
             return FormatInto(out, size, "%s: FAT copy %d %s; another copy is used", at,
                               finding.value + 1, ConditionWords(finding.other));

@@ -1,6 +1,7 @@
 // libFuzzer target for the inspector's listings: any bytes, read as an image
 // from memory, go through every listing in text and JSON, the check, a dump
-// of each track's first record and, where it is small, the flat image. No
+// of each track's first record, the files listing and, where it is small,
+// the flat image. No
 // input may crash, hang, leak or read out of bounds, and every JSON document
 // must parse back.
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include <quendarix/d88_reader.h>
 
+#include "file_listing.h"
 #include "findings.h"
 #include "flat_image.h"
 #include "hex_dump.h"
@@ -92,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         disks.push_back(DiskJson(disk));
         ListTracks(reader, &text, &tracks);
         Flatten(reader);
+        FilesView files;
+        ViewFiles(reader, quendarix::d88files::Options{}, &files);
+        text += FilesText(files, index);
+        Require(!Json::parse(SingleDocument("files", "fuzz", FilesJson(files, index)), nullptr,
+                             false)
+                     .is_discarded());
     }
     Json findings = Json::array();
     for (const Finding& finding : CheckImage(reader)) {

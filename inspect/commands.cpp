@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 #include "cli/output_place.h"
 #include "comparison.h"
 #include "disk_map.h"
+#include "file_listing.h"
 #include "findings.h"
 #include "flat_image.h"
 #include "hex_dump.h"
+#include "host_names.h"
 #include "image_guard/image_identity.h"
 #include "json_listing.h"
 #include "platform/error_text.h"
@@ -631,6 +634,257 @@ int RunCheck(Session& session, const Options& options) {
                                             findings == 1 ? "" : "s"));
     }
     return session.Finish(failed ? ExitFailed : findings == 0 ? ExitDone : ExitFellShort);
+}
+
+namespace {
+
+// A file system that cannot be read as asked ends the run; kind None and
+// NotSupported are answers and go on. Returns GoOn or the exit status.
+int ReportFilesStatus(const Session& session, const FilesView& view, int disk) {
+    switch (view.status) {
+        case d88files::Status::Ok:
+        case d88files::Status::NotSupported:
+            return GoOn;
+        case d88files::Status::ReadFailed: {
+            const int error = const_cast<Session&>(session).Reader().GetReadError();
+            PrintLine(Console::Error, "%s: reading disk %d failed: %s", ProgramName, disk,
+                      error != 0 ? ErrorText(error) : "the image could not be read");
+            return ExitFailed;
+        }
+        case d88files::Status::BadArgument:
+            PrintLine(Console::Error, "%s: disk %d: the file system options do not fit it",
+                      ProgramName, disk);
+            return ExitFailed;
+        case d88files::Status::NoDisk:
+        case d88files::Status::OutOfMemory:
+            break;
+    }
+    PrintLine(Console::Error, "%s: disk %d: %s", ProgramName, disk,
+              d88files::DescribeStatus(view.status));
+    return ExitFailed;
+}
+
+// The first live entry of that name as `files` shows it (or as the
+// library's single-byte text gives it): ASCII letters without case.
+int FindEntry(const FilesView& view, const std::string& name) {
+    const int found = view.volume.Find(name);
+    if (found >= 0) {
+        return found;
+    }
+    const auto folded = [](std::string text) {
+        for (char& each : text) {
+            if (each >= 'a' && each <= 'z') {
+                each = static_cast<char>(each - 'a' + 'A');
+            }
+        }
+        return text;
+    };
+    const std::string wanted = folded(name);
+    for (std::size_t i = 0; i < view.shown.size(); ++i) {
+        if (!view.volume.entries()[i].erased && folded(view.shown[i]) == wanted) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The last part of a shown path.
+std::string Leaf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name an entry's file takes on the host: its long name where it has
+// one a file name can hold, else the name `files` shows.
+std::string HostLeaf(const FilesView& view, std::size_t index) {
+    const d88files::Entry& entry = view.volume.entries()[index];
+    if (!entry.longName.empty() && entry.longName.size() <= static_cast<std::size_t>(MaxHostLeaf)) {
+        return HostFileName(entry.longName);
+    }
+    return HostFileName(Leaf(view.shown[index]));
+}
+
+void ReportFileFindings(const FilesView& view, const std::string& name,
+                        const d88files::FileData& data) {
+    for (const d88files::Finding& finding : data.findings) {
+        PrintLine(Console::Error, "%s: %s", name.c_str(),
+                  FindingLine(view, finding, false).c_str());
+    }
+}
+
+// Opens the disk's file system for extract. Returns GoOn when there are
+// files to take, or the exit status (said).
+int OpenFilesToExtract(Session& session, const Options& options, FilesView* view,
+                       ImageIdentity* image, DiskSummary* disk) {
+    if (const int status = OpenDisk(session, options, image, disk); status != GoOn) {
+        return status;
+    }
+    ViewFiles(session.Reader(), options.files, view);
+    if (const int status = ReportFilesStatus(session, *view, disk->index); status != GoOn) {
+        return status;
+    }
+    if (view->status == d88files::Status::NotSupported ||
+        view->volume.fileSystem().kind == d88files::Kind::None) {
+        const std::string text = FileSystemText(*view, disk->index);
+        WriteText(Console::Error, text.data(), text.size());
+        PrintLine(Console::Error, "%s: disk %d: no files can be read from it", ProgramName,
+                  disk->index);
+        return ExitFellShort;
+    }
+    return GoOn;
+}
+
+int ExtractOne(Session& session, const Options& options, const FilesView& view,
+               const ImageIdentity& image, int disk) {
+    const int index = FindEntry(view, options.fileName);
+    if (index < 0) {
+        PrintLine(Console::Error, "%s: disk %d holds no file %s", ProgramName, disk,
+                  options.fileName.c_str());
+        return ExitFellShort;
+    }
+    const std::size_t at = static_cast<std::size_t>(index);
+    if (view.volume.entries()[at].directory) {
+        PrintLine(Console::Error, "%s: %s is a directory", ProgramName, view.shown[at].c_str());
+        return ExitFellShort;
+    }
+    d88files::FileData data;
+    if (view.volume.Read(session.Reader(), index, &data) != d88files::Status::Ok) {
+        PrintLine(Console::Error, "%s: reading %s failed: %s", ProgramName, view.shown[at].c_str(),
+                  ErrorText(session.Reader().GetReadError()));
+        return ExitFailed;
+    }
+    Options one = options;
+    if (one.output.empty()) {
+        one.output = HostLeaf(view, at);
+    }
+    OutputPlace place;
+    if (const int status = PrepareOutput(one, image, &place); status != GoOn) {
+        return status;
+    }
+    ReportFileFindings(view, place.name, data);
+    const bool placed = WriteOutput(session, place, data.bytes, image);
+    return session.Finish(placed && data.complete ? ExitDone : ExitFellShort);
+}
+
+int ExtractAll(Session& session, const Options& options, const FilesView& view,
+               const ImageIdentity& image) {
+    if (const int error = cli::MakeFolder(options.output)) {
+        PrintLine(Console::Error, "%s: cannot make the folder %s: %s", ProgramName,
+                  options.output.c_str(), ErrorText(error));
+        return ExitFellShort;
+    }
+    cli::FolderMark top;
+    int entered = cli::EnterFolder(options.output);
+    entered = entered != 0 ? entered : top.Mark();
+    if (const int error = entered) {
+        PrintLine(Console::Error, "%s: cannot go to the folder %s: %s", ProgramName,
+                  options.output.c_str(), ErrorText(error));
+        return ExitFellShort;
+    }
+    const auto& entries = view.volume.entries();
+    // Host paths taken so far, as a case-blind system compares them, and
+    // each directory's folder.
+    std::set<std::string> taken;
+    std::vector<std::string> folders(entries.size());
+    int result = ExitDone;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const d88files::Entry& entry = entries[i];
+        if (entry.erased) {
+            continue;
+        }
+        const std::string parent =
+            entry.parent >= 0 ? folders[static_cast<std::size_t>(entry.parent)] : std::string();
+        if (entry.parent >= 0 && parent.empty()) {
+            continue;  // its directory could not be made
+        }
+        const std::string leaf = HostLeaf(view, i);
+        std::string path = parent + leaf;
+        for (int number = 2; taken.count(FoldedName(path)) != 0; ++number) {
+            path = parent + NumberedName(leaf, number);
+        }
+        if (path != parent + leaf) {
+            PrintLine(Console::Error, "%s: %s: %s is taken by another file; written as %s",
+                      ProgramName, view.shown[i].c_str(), (parent + leaf).c_str(), path.c_str());
+        }
+        taken.insert(FoldedName(path));
+        if (entry.directory) {
+            if (const int error = cli::MakeFolder(path)) {
+                PrintLine(Console::Error, "%s: cannot make the folder %s: %s", ProgramName,
+                          path.c_str(), ErrorText(error));
+                result = ExitFellShort;
+                continue;
+            }
+            folders[i] = path + "/";
+            continue;
+        }
+        d88files::FileData data;
+        if (view.volume.Read(session.Reader(), static_cast<int>(i), &data) !=
+            d88files::Status::Ok) {
+            PrintLine(Console::Error, "%s: reading %s failed: %s", ProgramName,
+                      view.shown[i].c_str(), ErrorText(session.Reader().GetReadError()));
+            return ExitFailed;
+        }
+        Options one = options;
+        one.output = path;
+        bool placed = false;
+        {
+            OutputPlace place;
+            if (PrepareOutput(one, image, &place) == GoOn) {
+                ReportFileFindings(view, path, data);
+                placed = WriteOutput(session, place, data.bytes, image);
+            }
+        }
+        if (const int error = top.Return()) {
+            PrintLine(Console::Error, "%s: cannot go back to the folder %s: %s", ProgramName,
+                      options.output.c_str(), ErrorText(error));
+            return ExitFailed;
+        }
+        if (placed) {
+            std::string line = path + ": " + std::to_string(data.bytes.size()) + " bytes";
+            if (Leaf(path) != Leaf(view.shown[i])) {
+                line += " (from " + view.shown[i] + ")";
+            }
+            session.Emit(line + (data.complete ? "\n" : ", incomplete\n"));
+        }
+        if (!placed || !data.complete) {
+            result = ExitFellShort;
+        }
+    }
+    return session.Finish(result);
+}
+
+}  // namespace
+
+int RunFiles(Session& session, const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    if (const int status = OpenDisk(session, options, &image, &disk); status != GoOn) {
+        return status;
+    }
+    FilesView view;
+    ViewFiles(session.Reader(), options.files, &view);
+    if (const int status = ReportFilesStatus(session, view, disk.index); status != GoOn) {
+        return status;
+    }
+    if (options.json) {
+        session.Emit(SingleDocument("files", options.image, FilesJson(view, disk.index)));
+    } else {
+        session.Emit(FilesText(view, disk.index));
+    }
+    const bool answered = view.status == d88files::Status::Ok;
+    return session.Finish(answered && view.complete ? ExitDone : ExitFellShort);
+}
+
+int RunExtract(Session& session, const Options& options) {
+    ImageIdentity image;
+    DiskSummary disk;
+    FilesView view;
+    if (const int status = OpenFilesToExtract(session, options, &view, &image, &disk);
+        status != GoOn) {
+        return status;
+    }
+    return options.all ? ExtractAll(session, options, view, image)
+                       : ExtractOne(session, options, view, image, disk.index);
 }
 
 #ifdef QUENDARIX_INSPECT_HASH

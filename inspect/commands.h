@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <quendarix/d88_files.h>
 #include <quendarix/d88_reader.h>
 
 #include "flat_image.h"
@@ -60,7 +61,16 @@ struct Options {
     int comparedDisks[2] = {-1, -1};
     // verify: the lists of hashes.
     std::vector<std::string> hashLists;
+    // files and extract: what the file system is taken as; extract: the
+    // file, or every file (into the folder `output`).
+    d88files::Options files;
+    std::string fileName;
+    bool all = false;
 };
+
+// The longest host name an extracted file takes from a long name; a longer
+// one gives its short name.
+constexpr int MaxHostLeaf = 100;
 
 // A usage error: the words, and a line that points to --help. Returns the
 // exit status, 2.
@@ -111,6 +121,8 @@ int RunFlatten(Session& session, const Options& options);
 int RunCheck(Session& session, const Options& options);
 int RunCompare(Session& session, const Options& options);
 int RunMap(Session& session, const Options& options);
+int RunFiles(Session& session, const Options& options);
+int RunExtract(Session& session, const Options& options);
 #ifdef QUENDARIX_INSPECT_HASH
 int RunHash(Session& session, const Options& options);
 int RunVerify(Session& session, const Options& options);

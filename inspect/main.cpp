@@ -50,6 +50,56 @@ void AddJson(CLI::App* command, Options* options) {
     command->add_flag("--json", options->json, "One JSON document instead of text");
 }
 
+// The options that say what a disk's file system is taken as, for files
+// and extract alike: as given on the command line, then checked.
+struct FileSystemFlags {
+    std::string kind;
+    std::string systemTrack;
+    int clusterSectors = 0;
+    std::string order;
+    bool erased = false;
+};
+
+void AddFileSystemOptions(CLI::App* command, FileSystemFlags* flags) {
+    command->add_option("--fs", flags->kind, "Take the disk's file system as n88 or fat12")
+        ->check(CLI::IsMember({"n88", "fat12"}));
+    command->add_option("--system-track", flags->systemTrack,
+                        "N88-BASIC: the system track's cylinder and head, C,H");
+    command
+        ->add_option("--cluster-sectors", flags->clusterSectors,
+                     "N88-BASIC: the sectors of a cluster")
+        ->check(CLI::Range(1, 255));
+    command
+        ->add_option("--cluster-order", flags->order,
+                     "N88-BASIC: a (a cluster is half of one head's track) or b (the heads "
+                     "alternate by half tracks)")
+        ->check(CLI::IsMember({"a", "b"}));
+}
+
+// Puts the flags into the library's options; the words of a usage error,
+// or empty.
+std::string ResolveFileSystemOptions(const FileSystemFlags& flags,
+                                     quendarix::d88files::Options* files) {
+    using Force = quendarix::d88files::Options::Force;
+    using Order = quendarix::d88files::Options::Order;
+    files->kind = flags.kind == "n88"     ? Force::N88Basic
+                  : flags.kind == "fat12" ? Force::Fat12
+                                          : Force::Detect;
+    files->order = flags.order == "a"   ? Order::TrackMajor
+                   : flags.order == "b" ? Order::HeadsAlternate
+                                        : Order::Detect;
+    files->clusterSectors = flags.clusterSectors;
+    files->erased = flags.erased;
+    if (!flags.systemTrack.empty()) {
+        int* const fields[] = {&files->systemCylinder, &files->systemHead};
+        if (!ParseBytes(flags.systemTrack, fields) || files->systemHead > 1 ||
+            files->systemCylinder * 2 + files->systemHead >= quendarix::MaxTracks) {
+            return "--system-track takes C,H: a cylinder from 0 to 81 and a head 0 or 1";
+        }
+    }
+    return std::string();
+}
+
 std::string VersionText() {
     return std::string(ProgramName) + " " + QUENDARIX_VERSION_STRING + " (reader " +
            quendarix::LibraryVersion() + ")";
@@ -173,6 +223,29 @@ int Run(int argc, const char* const* argv) {
                     "Colour the cells by what differs from this image's disk");
     map->add_option("-o,--output", options.output, "The SVG file to write")->required();
 
+    FileSystemFlags fileSystem;
+    CLI::App* files =
+        app.add_subcommand("files", "The files of a disk's N88-BASIC or FAT12 file system");
+    AddImage(files, &options);
+    AddDisk(files, &options);
+    AddFileSystemOptions(files, &fileSystem);
+    files->add_flag("--erased", fileSystem.erased, "List erased entries too, marked so");
+    AddJson(files, &options);
+
+    CLI::App* extract =
+        app.add_subcommand("extract", "A file of a disk's file system, or every file, as files");
+    AddImage(extract, &options);
+    AddDisk(extract, &options);
+    CLI::Option* fileName =
+        extract->add_option("NAME", options.fileName, "The file, as files shows its name");
+    CLI::Option* all =
+        extract->add_flag("--all", options.all, "Every file, into the folder -o names")
+            ->excludes(fileName);
+    extract->add_option("-o,--output", options.output,
+                        "The file to write (- for standard output; default: the file's name "
+                        "here), or with --all the folder");
+    AddFileSystemOptions(extract, &fileSystem);
+
 #ifdef QUENDARIX_INSPECT_HASH
     CLI::App* hash = app.add_subcommand(
         "hash", "CRC-32, MD5, SHA-1 and SHA-256 of the file and each disk, and its content hash");
@@ -244,11 +317,22 @@ int Run(int argc, const char* const* argv) {
         return quendarix::inspect::UsageError(words);
     }
     options.flat = flatOptions.request;
+    if (const std::string words = ResolveFileSystemOptions(fileSystem, &options.files);
+        !words.empty()) {
+        return quendarix::inspect::UsageError(words);
+    }
+    if (extract->parsed() && fileName->count() == 0 && all->count() == 0) {
+        return quendarix::inspect::UsageError("extract needs NAME or --all");
+    }
+    if (extract->parsed() && all->count() > 0 &&
+        (options.output.empty() || options.output == "-")) {
+        return quendarix::inspect::UsageError("extract --all needs -o FOLDER");
+    }
     using namespace quendarix::inspect;
     const std::pair<const CLI::App*, Command> commands[] = {
-        {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords},
-        {dump, RunDump},   {cut, RunCut},         {flatten, RunFlatten},
-        {check, RunCheck}, {compare, RunCompare}, {map, RunMap},
+        {disks, RunDisks}, {tracks, RunTracks},   {records, RunRecords}, {dump, RunDump},
+        {cut, RunCut},     {flatten, RunFlatten}, {check, RunCheck},     {compare, RunCompare},
+        {map, RunMap},     {files, RunFiles},     {extract, RunExtract},
 #ifdef QUENDARIX_INSPECT_HASH
         {hash, RunHash},   {verify, RunVerify},
 #endif

@@ -363,6 +363,12 @@ TEST(N88Files, DamageIsNamedAndMissingBytesAreZeros) {
         ASSERT_EQ(opened.volume.Read(opened.reader, which, &data), Status::Ok);
         EXPECT_TRUE(Has(data.findings, each.kind)) << Words(data.findings);
         EXPECT_EQ(data.complete, each.fileComplete) << Words(data.findings);
+        // Check says the same from the headers alone.
+        FileData checked;
+        ASSERT_EQ(opened.volume.Check(opened.reader, which, &checked), Status::Ok);
+        EXPECT_TRUE(checked.bytes.empty());
+        EXPECT_EQ(checked.complete, data.complete);
+        EXPECT_EQ(Words(checked.findings), Words(data.findings));
         if (each.fileComplete || each.kind == FindingKind::SectorUnreadable ||
             each.kind == FindingKind::SectorFlagged) {
             // Damage to a sector leaves the length as the chain gives it.

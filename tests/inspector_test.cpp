@@ -27,6 +27,7 @@
 #endif
 
 #include "d88_image_builder.h"
+#include "file_system_images.h"
 #ifdef __linux__
 #include "loop_device.h"
 #endif
@@ -2054,6 +2055,165 @@ TEST_F(InspectorTest, OutputThatNamesAStreamIsWrittenIntoNotReplaced) {
     }
 }
 #endif
+
+// files and extract: a FAT12 disk built here (its sector s holds bytes
+// s + i), an N88-BASIC disk with names a host cannot take as they are, and
+// the same disks damaged.
+Bytes SmallFatDisk() {
+    return Fat12Disk({{"HELLO   TXT", 0x20, {2}, 6},
+                      {"BIG     BIN", 0x21, {3, 4, 5, 9}, 3500},
+                      {"EMPTY   DAT", 0x20, {}, 0}});
+}
+
+// The bytes of a file of SmallFatDisk whose clusters are `clusters`.
+Bytes FatFileBytes(const std::vector<int>& clusters, std::size_t size) {
+    Bytes bytes;
+    for (const int cluster : clusters) {
+        const int sector = 11 + cluster - 2;
+        for (int i = 0; i < 1024; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(sector + i));
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST_F(InspectorTest, FilesListsAFatDiskAndExtractTakesEachFile) {
+    const fs::path image = Image(SmallFatDisk());
+    const ProcessResult listed = Inspect({"files", ImageArg(image)});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_TRUE(Contains(listed.out, "disk 0: FAT12 (from the parameter block)")) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "3500  ")) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "read-only, archive")) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, Text("3 files, 0 directories: complete\n"))) << listed.out;
+
+    const Json document = InspectJson({"files", ImageArg(image)});
+    ASSERT_EQ(document["entries"].size(), 3u);
+    EXPECT_EQ(document["file_system"]["kind"], "FAT12");
+    EXPECT_EQ(document["entries"][1]["name"], "BIG.BIN");
+    EXPECT_EQ(document["entries"][1]["chain"], Json({3, 4, 5, 9}));
+    EXPECT_EQ(document["entries"][1]["size"], 3500);
+    EXPECT_EQ(document["complete"], true);
+
+    const ProcessResult one = Inspect({"extract", ImageArg(image), "big.bin", "-o", "-"});
+    EXPECT_EQ(one.exitStatus, 0) << one.err;
+    const Bytes big = FatFileBytes({3, 4, 5, 9}, 3500);
+    EXPECT_EQ(one.out, std::string(big.begin(), big.end()));
+
+    const ProcessResult all = Inspect({"extract", ImageArg(image), "--all", "-o", "out"});
+    EXPECT_EQ(all.exitStatus, 0) << all.err;
+    EXPECT_EQ(ReadFile(work.path() / "out" / "BIG.BIN"), big);
+    EXPECT_EQ(ReadFile(work.path() / "out" / "HELLO.TXT"), FatFileBytes({2}, 6));
+    EXPECT_TRUE(fs::exists(work.path() / "out" / "EMPTY.DAT"));
+    EXPECT_EQ(fs::file_size(work.path() / "out" / "EMPTY.DAT"), 0u);
+    EXPECT_TRUE(Contains(all.out, Text("BIG.BIN: 3500 bytes\n"))) << all.out;
+
+    // The default output is the file's name, in the current folder.
+    const ProcessResult here = Inspect({"extract", ImageArg(image), "HELLO.TXT"});
+    EXPECT_EQ(here.exitStatus, 0) << here.err;
+    EXPECT_EQ(ReadFile(work.path() / "HELLO.TXT"), FatFileBytes({2}, 6));
+}
+
+TEST_F(InspectorTest, ExtractGivesHostNamesAndKeepsBothOfTwoThatMeet) {
+    N88Builder builder;
+    const Bytes colon = builder.Add({"A:B", "", 0x00, {10}, 2});
+    const Bytes first = builder.Add({"SAME", "", 0x80, {12}, 1});
+    const Bytes second = builder.Add({"same", "", 0x80, {14}, 3});
+    const Bytes kana = builder.Add({"\xB1\xB2", "BAS", 0x80, {16}, 8});
+    const fs::path image = Image(builder.Build());
+    const ProcessResult listed = Inspect({"files", ImageArg(image)});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_TRUE(Contains(listed.out,
+                         "N88-BASIC: system track C=18 H=1, 160 clusters of 8 "
+                         "sectors, cluster order a (the FAT marks reserved"))
+        << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "2048*  16        tokenised BASIC (0x80)  \uFF71\uFF72.BAS"))
+        << listed.out;
+
+    const ProcessResult all = Inspect({"extract", ImageArg(image), "--all", "-o", "out"});
+    EXPECT_EQ(all.exitStatus, 0) << all.err;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(ReadFile(out / "A_B"), colon);
+    EXPECT_EQ(ReadFile(out / "SAME"), first);
+    EXPECT_EQ(ReadFile(out / "same-2"), second);
+    EXPECT_EQ(ReadFile(out / fs::u8path("\uFF71\uFF72.BAS")), kana);
+    EXPECT_TRUE(Contains(all.out, Text("A_B: 512 bytes (from A:B)\n"))) << all.out;
+    EXPECT_TRUE(Contains(all.err, "same: same is taken by another file; written as same-2"))
+        << all.err;
+    // A name typed as the listing shows it, ASCII letters in any case.
+    const ProcessResult byName =
+        Inspect({"extract", ImageArg(image), "\uFF71\uFF72.bas", "-o", "-"});
+    EXPECT_EQ(byName.exitStatus, 0) << byName.err;
+    EXPECT_EQ(byName.out, std::string(kana.begin(), kana.end()));
+}
+
+TEST_F(InspectorTest, DamagedFilesAreNamedAndFallShort) {
+    N88Builder builder;
+    const Bytes whole = builder.Add({"ONE", "", 0x80, {10, 11}, 4});
+    builder.Add({"LOOP", "", 0x80, {20, 21}, 1});
+    builder.fat[21] = 20;
+    builder.flat.absentSectors.insert({5, 2});
+    const fs::path image = Image(builder.Build());
+    const ProcessResult listed = Inspect({"files", ImageArg(image)});
+    EXPECT_EQ(listed.exitStatus, 1) << listed.err;
+    EXPECT_TRUE(Contains(listed.out, Text("damage: LOOP: the chain comes back to cluster 20\n")))
+        << listed.out;
+    EXPECT_TRUE(Contains(listed.out, Text("damage: ONE: C=2 H=1 R=2 N=1: the sector is missing; "
+                                          "its bytes are zeros\n")))
+        << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "ONE  [incomplete]")) << listed.out;
+    const Json document = InspectJson({"files", ImageArg(image)}, 1);
+    EXPECT_EQ(document["complete"], false);
+    ASSERT_GE(document["findings"].size(), 2u);
+
+    const ProcessResult one = Inspect({"extract", ImageArg(image), "ONE", "-o", "one.bin"});
+    EXPECT_EQ(one.exitStatus, 1);
+    EXPECT_TRUE(Contains(one.err, "one.bin: damage: C=2 H=1 R=2 N=1: the sector is missing"))
+        << one.err;
+    Bytes expected = whole;
+    std::fill(expected.begin() + 256, expected.begin() + 512, std::uint8_t{0});
+    EXPECT_EQ(ReadFile(work.path() / "one.bin"), expected);
+}
+
+TEST_F(InspectorTest, FilesOnARawDiskAndExtractsRefusals) {
+    const fs::path raw = Image(BuildDisk(StandardDisk(0, 80)), "raw.d88");
+    const ProcessResult listed = Inspect({"files", ImageArg(raw)});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n') + 1),
+              std::string("disk 0: no file system found") + Eol.substr(0, Eol.size() - 1) + "\n");
+    const Json document = InspectJson({"files", ImageArg(raw)});
+    EXPECT_EQ(document["file_system"]["kind"], "none");
+    EXPECT_TRUE(document["entries"].empty());
+    EXPECT_EQ(Inspect({"extract", ImageArg(raw), "--all", "-o", "out"}).exitStatus, 1);
+
+    const fs::path image = Image(SmallFatDisk());
+    const Bytes before = ReadFile(image);
+    struct Refusal {
+        std::vector<std::string> arguments;
+        int status;
+        const char* words;
+    };
+    const std::vector<Refusal> refusals = {
+        {{"extract", ImageArg(image)}, 2, "extract needs NAME or --all"},
+        {{"extract", ImageArg(image), "--all"}, 2, "extract --all needs -o FOLDER"},
+        {{"files", ImageArg(image), "--system-track", "18"}, 2, "--system-track takes C,H"},
+        {{"files", ImageArg(image), "--fs", "hu"}, 2, "--fs"},
+        {{"extract", ImageArg(image), "NONE.TXT", "-o", "-"}, 1, "disk 0 holds no file NONE.TXT"},
+        {{"extract", ImageArg(image), "BIG.BIN", "-o", ImageArg(image)}, 1, "image"},
+        // Where 2HD Disk BASIC keeps its system track is not known.
+        {{"files", ImageArg(image), "--fs", "n88"}, 1, "N88-BASIC: the layout is not known"},
+        {{"files", ImageArg(image), "--fs", "n88", "--system-track", "81,1", "--cluster-sectors",
+          "7"},
+         2,
+         "the file system options do not fit it"},
+    };
+    for (const Refusal& refusal : refusals) {
+        const ProcessResult run = Inspect(refusal.arguments);
+        EXPECT_EQ(run.exitStatus, refusal.status) << refusal.arguments.back() << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err + run.out, refusal.words)) << run.err << run.out;
+    }
+    EXPECT_EQ(ReadFile(image), before);
+}
 
 #ifdef __linux__
 // A loop device over the image as standard output would take the listing

@@ -418,11 +418,18 @@ public:
     // to the file's length. A directory reads as its clusters.
     Status Read(D88Reader& reader, int index, FileData* data) const noexcept;
 
+    // What Read would say of entry `index` (its findings and whether it is
+    // complete) from the records' headers alone: no file data is read, and
+    // data->bytes stays empty.
+    Status Check(D88Reader& reader, int index, FileData* data) const noexcept;
+
     // The FAT as used: one value per cluster number, from 0 (FAT12 from its
     // entries 0 and 1).
     const std::vector<int>& fat() const noexcept { return table; }
 
 private:
+    Status Gather(D88Reader& reader, int index, bool withData, FileData* data) const;
+
     int disk = -1;
     FileSystem fs;
     std::vector<Entry> list;
