@@ -52,6 +52,7 @@ sort >"$work/expected" <<LAYOUT
 ./share/doc/quendarix/examples/dump_sectors.cpp
 ./share/doc/quendarix/examples/list_ids.cpp
 ./share/doc/quendarix/examples/python/d88info.py
+./share/doc/quendarix/files.md
 ./share/doc/quendarix/inspect-json.md
 ./share/doc/quendarix/outputs.md
 ./share/doc/quendarix/quendarix-inspect.schema.json

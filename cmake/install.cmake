@@ -110,6 +110,7 @@ else()
       DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
     install(FILES ${PROJECT_SOURCE_DIR}/doc/inspect-json.md
                   ${PROJECT_SOURCE_DIR}/doc/quendarix-inspect.schema.json
+                  ${PROJECT_SOURCE_DIR}/doc/files.md
       DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
   endif()
   if(TARGET quendarix-edit)
