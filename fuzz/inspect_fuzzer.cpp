@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FilesView files;
         ViewFiles(reader, quendarix::d88files::Options{}, &files);
         text += FilesText(files, index);
-        Require(!Json::parse(SingleDocument("files", "fuzz", FilesJson(files, index)), nullptr,
-                             false)
-                     .is_discarded());
+        Require(
+            !Json::parse(SingleDocument("files", "fuzz", FilesJson(files, index)), nullptr, false)
+                 .is_discarded());
     }
     Json findings = Json::array();
     for (const Finding& finding : CheckImage(reader)) {
