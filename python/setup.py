@@ -1,6 +1,7 @@
-"""Builds quendarix._reader and quendarix._edit: the reader's, the writer's
-and the safe replace's static libraries with the project's own CMake (one
-copy of their code), then the pybind11 extensions on them."""
+"""Builds quendarix._reader and quendarix._edit: the reader's, the files
+library's, the writer's and the safe replace's static libraries with the
+project's own CMake (one copy of their code), then the pybind11 extensions
+on them."""
 import os
 import re
 import subprocess
@@ -31,10 +32,14 @@ class BuildWithReader(build_ext):
             "-DQUENDARIX_INSTALL=OFF", "-DCMAKE_POSITION_INDEPENDENT_CODE=ON",
             "-DQUENDARIX_ROOMS=ON"])
         subprocess.check_call(["cmake", "--build", str(build), "--target", "quendarix_d88image",
-                               *EDIT_TARGETS, "--parallel", str(os.cpu_count() or 2)])
+                               "quendarix_d88files", *EDIT_TARGETS, "--parallel",
+                               str(os.cpu_count() or 2)])
         for extension in self.extensions:
             extension.include_dirs += [str(ROOT / "image" / "include"),
                                        str(build / "image" / "include")]
+            if extension.name == "quendarix._reader":
+                extension.include_dirs += [str(ROOT / "files" / "include")]
+                extension.extra_objects += [str(build / "files" / "libquendarix_d88files.a")]
             if extension.name == "quendarix._edit":
                 extension.include_dirs += [str(ROOT), str(ROOT / "write" / "include")]
                 extension.extra_objects += [str(build / folder / archive)
@@ -56,7 +61,8 @@ EDIT_TARGETS = ["quendarix_d88write", "quendarix_safe_output", "quendarix_image_
 
 setup(
     version=project_version(),
-    ext_modules=[Pybind11Extension("quendarix._reader", ["src/reader_module.cpp"],
+    ext_modules=[Pybind11Extension("quendarix._reader",
+                                   ["src/reader_module.cpp", "src/files_binding.cpp"],
                                    cxx_std=17),
                  Pybind11Extension("quendarix._edit", ["src/edit_module.cpp"], cxx_std=17)],
     cmdclass={"build_ext": BuildWithReader},

@@ -36,8 +36,14 @@ __all__ = [
     "BadArgument",
     "Disk",
     "Error",
+    "FileData",
+    "FileEntry",
+    "FileFinding",
+    "FileIncomplete",
+    "FileSystem",
     "FlaggedSector",
     "Image",
+    "Probe",
     "Problem",
     "Record",
     "RunResult",
@@ -244,7 +250,7 @@ class Track:
     def __init__(self, source: "_Source", disk: int, index: int, offset: int) -> None:
         self._source = source
         self._disk = disk
-        self.index = index
+        self.index: int = index
         self.offset = offset
         self._records: Optional[List[Record]] = None
 
@@ -291,7 +297,7 @@ class Disk:
     def __init__(self, source: "_Source", index: int) -> None:
         self._source = source
         self._read_whole = source.reader.read_whole_sector
-        self.index = index
+        self.index: int = index
         (raw, media, protect, signed_size, offset, problem, track, words, tracks, stop,
          error, size) = source.call("disk_info", index)
         if Stop(stop) != Stop.COMPLETE:
@@ -437,6 +443,25 @@ class Disk:
                     result, error or None)
         return result.data if full else result
 
+    @property
+    def filesystem(self) -> "FileSystem":
+        """The file system the disk holds ("none", "N88-BASIC" or "FAT12"),
+        the evidence it was found on and its layout."""
+        return files.file_system(self)
+
+    def files(self, *, erased: bool = False, fs: Optional[str] = None,
+              system_track: Optional[Tuple[int, int]] = None,
+              cluster_sectors: Optional[int] = None,
+              cluster_order: Optional[str] = None) -> List["FileEntry"]:
+        """Every entry of the disk's N88-BASIC or FAT12 file system in stored
+        order (FAT12 subdirectories after the directory that holds them); an
+        empty list for a disk that holds none. Erased entries only with
+        erased=True. fs ("n88" or "fat12"), system_track ((C, H)),
+        cluster_sectors and cluster_order ("a" or "b") override what the
+        disk shows. A file system that is recognised but not read (PC-9801
+        2HD Disk BASIC) raises Error."""
+        return files.files(self, erased, fs, system_track, cluster_sectors, cluster_order)
+
     def __repr__(self) -> str:
         return f"<quendarix.Disk {self.index} {self.name!r}, {self.size} bytes>"
 
@@ -543,3 +568,10 @@ def open(source: Union[str, bytes, "os.PathLike[Any]", bytearray, memoryview, An
     """Opens a D88 image: a path (str, bytes, os.PathLike) or a bytes-like
     object (bytes of an image, bytearray, memoryview, mmap), read in place."""
     return Image(source)
+
+
+# The files of a disk's file system; imported last, since it builds on the
+# names above.
+from . import files  # noqa: E402
+from .files import (FileData, FileEntry, FileFinding, FileIncomplete, FileSystem,  # noqa: E402
+                    Probe)

@@ -1,7 +1,21 @@
 """The quendarix D88 reader's calls; use the quendarix package."""
-from typing import Any, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 _Record = Tuple[int, int, int, int, int, int, int, int, bool, int, int, int]
+_Sector = Tuple[int, int, int, int, int]
+_Finding = Tuple[str, str, str, bool, Optional[int], Optional[_Sector], Optional[int], int, int]
+_Probe = Tuple[str, str, Optional[_Sector], int, int, int]
+
+class FileVolume:
+    """A disk's file system, its tables read once; keeps its reader."""
+    def info(self) -> Tuple[int, str, str, bool, List[_Probe], Dict[str, Any], List[_Finding],
+                            bool]:
+        """The file system, its evidence and its layout."""
+    def entries(self) -> List[Dict[str, Any]]:
+        """Every entry of its directories."""
+    def read(self, index: int, with_data: bool) -> Tuple[int, Optional[bytes], bool,
+                                                         List[_Finding], int]:
+        """A file's bytes (or its check) and its findings."""
 
 class Reader:
     """One D88Reader: an open image and its selected disk."""
@@ -38,6 +52,9 @@ class Reader:
                                                  int, int,
                                                  Optional[Tuple[int, int, int, int, int, int]]]:
         """A run of sectors across tracks."""
+    def open_files(self, disk: int, kind: int, cylinder: int, head: int, cluster_sectors: int,
+                   order: int, erased: bool) -> FileVolume:
+        """Opens a disk's file system."""
 
 def lock_all() -> None:
     """Takes every reader's lock (before a fork)."""
