@@ -15,6 +15,9 @@
 #     within 1.5 x the sum of sha1sum, md5sum, sha256sum and zlib's CRC-32,
 #     and its compare of two such images within 2 x cmp of two identical
 #     files;
+#   the inspector's files listing of a 1.23 MB FAT12 disk of 61 files (made
+#     by mtools) within 2 x the time of its records listing, and its
+#     extract --all reading no byte of the image twice (strace);
 #   the reader reading every sector of the standard image with ReadSector:
 #     in stored order (alone, or after listing its track) at most one read
 #     call for 16 sectors, the tracks backward at most one for 4, in a
@@ -25,8 +28,8 @@
 # Then runs the reader's Google Benchmark, and the Python package's sector
 # reads against a pure-Python parser (bench/python_sectors.py: at most the
 # parser's cost a sector, a fifth of it for a whole track in one run; both
-# missed today, see doc/performance.md). Needs hyperfine, valgrind and
-# strace (Debian packages of those names), libbenchmark-dev and Debian's
+# missed today, see doc/performance.md). Needs hyperfine, valgrind, strace
+# and mtools (Debian packages of those names), libbenchmark-dev and Debian's
 # Python packaging (python3-venv, pybind11-dev, python3-pybind11).
 # Every figure comes from runs whose status and outputs were checked; a run
 # that fails ends the script. Exits 1 when a bound is missed.
@@ -52,8 +55,9 @@ hostile_runs=${QUENDARIX_BENCH_HOSTILE_RUNS:-10}
 sparse_rounds=${QUENDARIX_BENCH_SPARSE_ROUNDS:-4}
 chain_runs=${QUENDARIX_BENCH_CHAIN_RUNS:-10}
 
-for tool in hyperfine valgrind strace; do
-  command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool (apt-get install $tool)" >&2; exit 1; }
+for tool in hyperfine valgrind strace mformat; do
+  command -v "$tool" >/dev/null ||
+    { echo "bench/run.sh needs $tool (apt-get install ${tool/mformat/mtools})" >&2; exit 1; }
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDARIX_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
@@ -343,6 +347,71 @@ read -r ratio it ct < <(time_ratio "$rounds" "$runs" "$inspect compare 2hd.d88 s
   "cmp 2hd.d88 same.d88" same.md5 0)
 [ -n "${ct:-}" ] || exit 1
 report "compare 1.2 MB: median time (us) vs cmp" "$it" "$ct" 2 "$ratio"
+
+# The files of a 1.23 MB FAT12 disk (mformat and mcopy; 61 files of 100 to
+# 40000 bytes, as many as fit), wrapped into D88 as C x 2 + H, R 1 to 8: the
+# listing against the records listing of the same disk (both status 0,
+# leaving the image as it was), and extract --all, whose files must be
+# mtype's, reading no byte of the image twice.
+python3 - <<'FILES'
+for i in range(1, 62):
+    open("f%d.bin" % i, "wb").write(bytes((i * 7 + b) & 0xFF for b in range(i * 9000 % 40000 + 100)))
+FILES
+head -c $((1232 * 1024)) /dev/zero >fat.img
+mformat -i fat.img -T 1232 -h 2 -s 8 -M 1024 -r 6 -c 1 -m 0xfe -L 2 -R 1 ::
+for i in $(seq 1 61); do mcopy -i fat.img "f$i.bin" "::F$i.BIN"; done
+python3 - <<'WRAP'
+import struct
+flat = open("fat.img", "rb").read()
+body, table = b"", [0] * 164
+for track in range(len(flat) // (8 * 1024)):
+    table[track] = 688 + len(body)
+    for r in range(8):
+        at = (track * 8 + r) * 1024
+        body += bytes([track // 2, track % 2, r + 1, 3]) + struct.pack("<H", 8) + bytes(7) + \
+            struct.pack("<H", 1024) + flat[at:at + 1024]
+header = bytes(0x1B) + b"\x20" + struct.pack("<I", 688 + len(body)) + struct.pack("<164I", *table)
+open("fat.d88", "wb").write(header + body)
+WRAP
+"$inspect" files fat.d88 >/dev/null
+"$inspect" records fat.d88 >/dev/null
+md5sum fat.d88 >fat.md5
+read -r ratio ft rt < <(time_ratio "$rounds" "$runs" "$inspect files fat.d88" "$inspect records fat.d88" \
+  fat.md5 0)
+[ -n "${rt:-}" ] || exit 1
+report "files 1.23 MB: median time (us) vs records" "$ft" "$rt" 2 "$ratio"
+rm -rf extracted
+strace -f -e trace=openat,read,pread64,readv,preadv -o extract.trace \
+  "$inspect" extract fat.d88 --all -o extracted >/dev/null
+for i in $(seq 1 61); do
+  mtype -i fat.img "::F$i.BIN" | cmp -s - "extracted/F$i.BIN" ||
+    { echo "extract --all gave F$i.BIN other bytes than mtype" >&2; exit 1; }
+done
+read -r twice total < <(python3 - extract.trace "$(stat -c %s fat.d88)" <<'TWICE'
+import re, sys
+image_fds, spans = set(), []
+for line in open(sys.argv[1]):
+    opened = re.search(r'openat\(.*"[^"]*fat\.d88".*\) = (\d+)$', line)
+    if opened:
+        image_fds.add(opened.group(1))
+    read = re.search(r'pread64\((\d+), .*, (\d+), (\d+)\) = (\d+)$', line)
+    if read and read.group(1) in image_fds:
+        spans.append((int(read.group(3)), int(read.group(4))))
+    plain = re.search(r'\bread\((\d+), .*\) = (\d+)$', line)
+    if plain and plain.group(1) in image_fds:
+        sys.exit("a read without an offset: the figure would not count")
+counts = bytearray(int(sys.argv[2]))
+for offset, size in spans:
+    for at in range(offset, min(offset + size, len(counts))):
+        counts[at] = min(counts[at] + 1, 255)
+# The first disk header is read by the open and by the selection (a known
+# repeat of the reader, not of the files' reads): bytes past it count.
+print(sum(1 for value in counts[688:] if value > 1), sum(size for _, size in spans))
+TWICE
+)
+[ -n "${total:-}" ] || exit 1
+report "extract --all: bytes read twice (past header)" "$twice" "$total" 0
+echo "   extract --all read $total bytes of the $(stat -c %s fat.d88)-byte image"
 
 # A shuffled pass over every sector from a fresh reader against a bare
 # pread of each sector's data in the same order (the reader benchmark's

@@ -38,7 +38,7 @@ bool TwoHdBasicTrackZero(D88Reader& reader) {
 
 // Tries the N88-BASIC layout: true when the disk shows it (or it is forced
 // and the options fit), with fs set.
-bool TryN88(D88Reader& reader, N88Layout layout, const Options& options, bool forced,
+bool TryN88(D88Reader& reader, Walks& walks, N88Layout layout, const Options& options, bool forced,
             FileSystem* fs, bool* fits, bool* failed) {
     FileSystem candidate;
     candidate.evidence = fs->evidence;
@@ -46,7 +46,7 @@ bool TryN88(D88Reader& reader, N88Layout layout, const Options& options, bool fo
     if (!*fits) {
         return false;
     }
-    SectorSource source(reader, candidate.sizeCode);
+    SectorSource& source = walks.For(reader, candidate.sizeCode);
     const bool shown = ProbeN88(source, options, &candidate);
     *failed = *failed || source.readFailed();
     if (shown || forced) {
@@ -57,8 +57,8 @@ bool TryN88(D88Reader& reader, N88Layout layout, const Options& options, bool fo
     return false;
 }
 
-Status DetectN88(D88Reader& reader, const Options& options, bool forced, FileSystem* fs,
-                 bool* found) {
+Status DetectN88(D88Reader& reader, Walks& walks, const Options& options, bool forced,
+                 FileSystem* fs, bool* found) {
     const int media = reader.GetMediaType();
     const N88Layout first = media == MediaType2DD ? N88Layout::TwoDD : N88Layout::TwoD;
     const N88Layout second = first == N88Layout::TwoD ? N88Layout::TwoDD : N88Layout::TwoD;
@@ -66,11 +66,11 @@ Status DetectN88(D88Reader& reader, const Options& options, bool forced, FileSys
     bool failed = false;
     *found = false;
     if (media != MediaType2HD) {
-        if (TryN88(reader, first, options, false, fs, &fits, &failed)) {
+        if (TryN88(reader, walks, first, options, false, fs, &fits, &failed)) {
             *found = true;
             return Status::Ok;
         }
-        if (fits && !forced && TryN88(reader, second, options, false, fs, &fits, &failed)) {
+        if (fits && !forced && TryN88(reader, walks, second, options, false, fs, &fits, &failed)) {
             *found = true;
             return Status::Ok;
         }
@@ -86,7 +86,7 @@ Status DetectN88(D88Reader& reader, const Options& options, bool forced, FileSys
         fs->kind = Kind::N88Basic;
         return Status::NotSupported;
     }
-    if (!TryN88(reader, first, options, true, fs, &fits, &failed)) {
+    if (!TryN88(reader, walks, first, options, true, fs, &fits, &failed)) {
         return Status::BadArgument;
     }
     *found = true;
@@ -132,45 +132,50 @@ void ClusterSectors(const FileSystem& fs, int cluster, int count, std::vector<Se
 
 Status Detect(D88Reader& reader, const Options& options, FileSystem* fs) noexcept {
     try {
-        *fs = FileSystem{};
-        if (!reader.IsOpen() || reader.GetDiskIndex() < 0) {
-            return Status::NoDisk;
-        }
-        AddProbe(fs, ProbeKind::MediaByte, reader.GetMediaType(), 0);
-        Status status = Status::Ok;
-        bool found = false;
-        switch (options.kind) {
-            case Options::Force::Fat12:
-                AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::Fat12), 0);
-                if (!ProbeFat12(reader, true, fs, &status)) {
-                    fs->kind = Kind::Fat12;
-                    return status == Status::Ok ? Status::NotSupported : status;
-                }
-                return Status::Ok;
-            case Options::Force::N88Basic:
-                AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::N88Basic), 0);
-                return DetectN88(reader, options, true, fs, &found);
-            case Options::Force::Detect:
-                break;
-        }
-        const bool fat12 = ProbeFat12(reader, false, fs, &status);
-        if (status != Status::Ok || fat12) {
-            return status;
-        }
-        status = DetectN88(reader, options, false, fs, &found);
-        if (status != Status::Ok || found) {
-            return status;
-        }
-        if (TwoHdBasicTrackZero(reader)) {
-            AddProbe(fs, ProbeKind::N88TwoHdTrackZero, TwoHdBasicSectors, 0);
-            fs->kind = Kind::N88Basic;
-            return Status::NotSupported;
-        }
-        fs->kind = Kind::None;
-        return Status::Ok;
+        Walks walks;
+        return DetectWith(reader, options, fs, walks);
     } catch (const std::bad_alloc&) {
         return Status::OutOfMemory;
     }
+}
+
+Status DetectWith(D88Reader& reader, const Options& options, FileSystem* fs, Walks& walks) {
+    *fs = FileSystem{};
+    if (!reader.IsOpen() || reader.GetDiskIndex() < 0) {
+        return Status::NoDisk;
+    }
+    AddProbe(fs, ProbeKind::MediaByte, reader.GetMediaType(), 0);
+    Status status = Status::Ok;
+    bool found = false;
+    switch (options.kind) {
+        case Options::Force::Fat12:
+            AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::Fat12), 0);
+            if (!ProbeFat12(reader, walks, true, fs, &status)) {
+                fs->kind = Kind::Fat12;
+                return status == Status::Ok ? Status::NotSupported : status;
+            }
+            return Status::Ok;
+        case Options::Force::N88Basic:
+            AddProbe(fs, ProbeKind::Forced, static_cast<int>(Kind::N88Basic), 0);
+            return DetectN88(reader, walks, options, true, fs, &found);
+        case Options::Force::Detect:
+            break;
+    }
+    const bool fat12 = ProbeFat12(reader, walks, false, fs, &status);
+    if (status != Status::Ok || fat12) {
+        return status;
+    }
+    status = DetectN88(reader, walks, options, false, fs, &found);
+    if (status != Status::Ok || found) {
+        return status;
+    }
+    if (TwoHdBasicTrackZero(reader)) {
+        AddProbe(fs, ProbeKind::N88TwoHdTrackZero, TwoHdBasicSectors, 0);
+        fs->kind = Kind::N88Basic;
+        return Status::NotSupported;
+    }
+    fs->kind = Kind::None;
+    return Status::Ok;
 }
 
 }  // namespace d88files

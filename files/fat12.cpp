@@ -578,7 +578,7 @@ void Fat12ClusterSectors(const FileSystem& fs, int cluster, std::vector<SectorAt
     }
 }
 
-bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status) {
+bool ProbeFat12(D88Reader& reader, Walks& walks, bool forced, FileSystem* fs, Status* status) {
     const int n = SizeCodeOf(reader, 0, 1);
     Probe boot;
     boot.sector = SectorOf(0, 0, 1, n < 0 ? 0 : n);
@@ -593,15 +593,21 @@ bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status) 
         return false;
     }
     const int sectorSize = NominalSectorLength(n);
-    SectorSource source(reader, n);
+    SectorSource& source = walks.For(reader, n);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectorSize), 0);
     const SectorRead read = source.Read(boot.sector, bytes.data());
     // The disk's sectors a track: the highest R of the first tracks, so that
-    // a missing sector does not change it.
+    // a missing sector does not change it. Track 0 alone where it agrees
+    // with the parameter block: the walks go no further than the volume
+    // reads first.
+    const auto disksSectors = [&](int given) {
+        int highest = source.HighestSector(0);
+        for (int track = 1; track < DiskGeometryTracks && highest != given; ++track) {
+            highest = std::max(highest, source.HighestSector(track));
+        }
+        return highest;
+    };
     int trackSectors = 0;
-    for (int track = 0; track < DiskGeometryTracks; ++track) {
-        trackSectors = std::max(trackSectors, source.HighestSector(track));
-    }
     FileSystem candidate = *fs;
     candidate.kind = Kind::Fat12;
     if (Usable(read)) {
@@ -611,6 +617,7 @@ bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status) 
             boot.kind = ProbeKind::BootParameterBlock;
             candidate.evidence.push_back(boot);
             candidate.source = Fat12Source::ParameterBlock;
+            trackSectors = disksSectors(candidate.sectorsPerTrack);
             if (candidate.sectorsPerTrack != trackSectors) {
                 Probe geometry;
                 geometry.kind = ProbeKind::DiskGeometry;
@@ -638,6 +645,7 @@ bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status) 
         *status = Status::ReadFailed;
         return false;
     }
+    trackSectors = disksSectors(-1);
     Probe geometry;
     geometry.sector = boot.sector;
     geometry.value = trackSectors;

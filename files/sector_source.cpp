@@ -22,7 +22,12 @@ bool StatusMeansNoData(int status) noexcept {
 }
 
 SectorSource::SectorSource(D88Reader& source, int sizeCode) noexcept
-    : reader(source), n(sizeCode) {}
+    : reader(&source), n(sizeCode) {}
+
+void SectorSource::Use(D88Reader& source) noexcept {
+    reader = &source;
+    failed = false;
+}
 
 const std::vector<SectorSource::Slot>& SectorSource::SlotsOf(int track) {
     if (tracks.empty()) {
@@ -34,47 +39,64 @@ const std::vector<SectorSource::Slot>& SectorSource::SlotsOf(int track) {
         return tracks[at];
     }
     walked[at] = true;
-    std::vector<Slot>& slots = tracks[at];
-    slots.assign(SlotsPerTrack, Slot{});
+    std::vector<Slot> slots(SlotsPerTrack);
+    int highest = -1;
     struct WalkContext {
         int track;
         int n;
         int index;
         std::vector<Slot>* slots;
+        int* highest;
         const D88Reader* reader;
-    } context{track, n, 0, &slots, &reader};
+    } context{track, n, 0, &slots, &highest, reader};
     // Only records of the track's own C and H and of the file system's size
     // code are kept: one slot per R, so a hostile track of 65,535 records
     // costs no more than a good one.
     const RecordVisitor visit = [](void* raw, const SectorRecord& record) {
         auto& each = *static_cast<WalkContext*>(raw);
-        std::vector<Slot>& all = *each.slots;
         if (record.c == each.track / 2 && record.h == each.track % 2 && record.n == each.n) {
-            Slot& slot = all[record.r];
+            Slot& slot = (*each.slots)[record.r];
             if (slot.copies == 0) {
                 slot.index = each.index;
-                slot.status = static_cast<int>(record.status);
+                slot.status = static_cast<std::uint8_t>(record.status);
                 slot.deleted = record.deletedMark == DeletedDataMark;
-                slot.dataSize = record.dataSize;
-                slot.storedSize = each.reader->GetStoredDataSize(record);
+                slot.dataSize = static_cast<std::uint16_t>(record.dataSize);
+                slot.storedSize =
+                    static_cast<std::uint16_t>(each.reader->GetStoredDataSize(record));
+                *each.highest = std::max(*each.highest, static_cast<int>(record.r));
             }
-            ++slot.copies;
+            if (slot.copies < UINT16_MAX) {
+                ++slot.copies;
+            }
         }
         ++each.index;
         return true;
     };
-    static_cast<void>(reader.VisitSectorRecords(track, 0, visit, &context));
-    if (reader.GetReadStop() == ReadStop::ReadError) {
+    static_cast<void>(reader->VisitSectorRecords(track, 0, visit, &context));
+    if (reader->GetReadStop() == ReadStop::ReadError) {
         failed = true;
     }
-    return slots;
+    slots.resize(static_cast<std::size_t>(highest + 1));
+    slots.shrink_to_fit();
+    tracks[at] = std::move(slots);
+    return tracks[at];
+}
+
+const SectorSource::Slot* SectorSource::SlotOf(int track, int r) {
+    if (reader == nullptr || track < 0 || track >= MaxTracks || r < 0 || r >= SlotsPerTrack) {
+        return nullptr;
+    }
+    const std::vector<Slot>& slots = SlotsOf(track);
+    if (static_cast<std::size_t>(r) >= slots.size() ||
+        slots[static_cast<std::size_t>(r)].copies == 0) {
+        return nullptr;
+    }
+    return &slots[static_cast<std::size_t>(r)];
 }
 
 int SectorSource::CopiesOf(int track, int r) {
-    if (track < 0 || track >= MaxTracks || r < 0 || r >= SlotsPerTrack) {
-        return 0;
-    }
-    return SlotsOf(track)[static_cast<std::size_t>(r)].copies;
+    const Slot* slot = SlotOf(track, r);
+    return slot == nullptr ? 0 : slot->copies;
 }
 
 int SectorSource::SectorsPresent(int track, int last) {
@@ -86,12 +108,11 @@ int SectorSource::SectorsPresent(int track, int last) {
 }
 
 int SectorSource::HighestSector(int track) {
-    for (int r = SlotsPerTrack - 1; r > 0; --r) {
-        if (CopiesOf(track, r) > 0) {
-            return r;
-        }
+    if (reader == nullptr || track < 0 || track >= MaxTracks) {
+        return 0;
     }
-    return 0;
+    const std::size_t size = SlotsOf(track).size();
+    return size == 0 ? 0 : static_cast<int>(size) - 1;
 }
 
 SectorRead SectorSource::Examine(const SectorAt& at) {
@@ -133,8 +154,8 @@ SectorRead SectorSource::Read(const SectorAt& at, std::uint8_t* out) {
     result.status = slot.status;
     result.deleted = slot.deleted;
     result.copies = slot.copies;
-    const int copied = reader.ReadRecord(at.track, slot.index, out, size);
-    const ReadStop stop = reader.GetReadStop();
+    const int copied = reader->ReadRecord(at.track, slot.index, out, size);
+    const ReadStop stop = reader->GetReadStop();
     if (copied == size) {
         result.condition = SectorCondition::Whole;
     } else if (stop == ReadStop::ReadError) {
@@ -150,6 +171,19 @@ SectorRead SectorSource::Read(const SectorAt& at, std::uint8_t* out) {
         std::fill(out + copied, out + size, std::uint8_t{0});
     }
     return result;
+}
+
+SectorSource& Walks::For(D88Reader& reader, int n) {
+    std::unique_ptr<SectorSource>& source = sources[n];
+    if (!source) {
+        source = std::make_unique<SectorSource>(reader, n);
+    }
+    return *source;
+}
+
+std::unique_ptr<SectorSource> Walks::Take(D88Reader& reader, int n) {
+    For(reader, n);
+    return std::move(sources[n]);
 }
 
 bool Usable(const SectorRead& read) noexcept {

@@ -5,6 +5,7 @@
 #define QUENDARIX_FILES_SECTOR_SOURCE_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <quendarix/d88_files.h>
@@ -29,8 +30,14 @@ struct SectorRead {
 class SectorSource {
 public:
     // Sectors of size code n are looked for: the one size a file system
-    // uses. Tracks are walked as they are first asked for.
+    // uses. Tracks are walked as they are first asked for, and what a walk
+    // found is kept: a volume reads each track's headers once.
     SectorSource(D88Reader& reader, int n) noexcept;
+    SectorSource() noexcept = default;
+
+    // Reads through this reader from now on (the one the source was made
+    // with, or another on the same disk), with no failure yet.
+    void Use(D88Reader& reader) noexcept;
 
     // Reads the sector at `at` (its n must be the source's) into out, which
     // holds 128 << n bytes: zeros where the disk gives none.
@@ -45,7 +52,8 @@ public:
     bool ReadNoting(const SectorAt& at, Area area, int entry, std::uint8_t* out,
                     std::vector<Finding>* findings);
 
-    // True when a read failed with a system error since the source was made.
+    // True when a read failed with a system error since the source was made
+    // or last given a reader.
     bool readFailed() const noexcept { return failed; }
 
     // How many records of the track carry R = r with the source's n, its
@@ -59,23 +67,41 @@ public:
     int HighestSector(int track);
 
 private:
+    // One R of a track: its first record of the source's size code and the
+    // track's C and H (12 bytes).
     struct Slot {
-        int index = -1;
-        int copies = 0;
-        int status = 0;
+        std::int32_t index = -1;
+        std::uint16_t copies = 0;
+        std::uint8_t status = 0;
         bool deleted = false;
-        int dataSize = 0;
-        int storedSize = 0;
+        std::uint16_t dataSize = 0;
+        std::uint16_t storedSize = 0;
     };
     static constexpr int SlotsPerTrack = 256;
 
+    // The track's slots, R 0 to its highest (empty when it holds none).
     const std::vector<Slot>& SlotsOf(int track);
+    // The slot of R = r, or null.
+    const Slot* SlotOf(int track, int r);
 
-    D88Reader& reader;
-    int n;
+    D88Reader* reader = nullptr;
+    int n = 0;
     bool failed = false;
     std::vector<std::vector<Slot>> tracks;
     std::vector<bool> walked;
+};
+
+// The sources of one disk by size code, so that detection's walks serve the
+// volume it opens: a track's headers are read once for each size code.
+class Walks {
+public:
+    // The source of size code n (0 to MaxSizeCode).
+    SectorSource& For(D88Reader& reader, int n);
+    // Takes the source of size code n out (a new one when there was none).
+    std::unique_ptr<SectorSource> Take(D88Reader& reader, int n);
+
+private:
+    std::unique_ptr<SectorSource> sources[MaxSizeCode + 1];
 };
 
 // True when a sector of this status holds no data that was read off a disk.

@@ -29,29 +29,41 @@ int SectorsOfCluster(const FileSystem& fs, const std::vector<int>& table, const 
 
 }  // namespace
 
+Volume::Volume() noexcept = default;
+Volume::~Volume() = default;
+Volume::Volume(Volume&& other) noexcept = default;
+Volume& Volume::operator=(Volume&& other) noexcept = default;
+
 Status Volume::Open(D88Reader& reader, const Options& options) noexcept {
     try {
         disk = -1;
+        walks.reset();
         list.clear();
         found.clear();
         table.clear();
-        const Status detected = Detect(reader, options, &fs);
+        if (!reader.IsOpen() || reader.GetDiskIndex() < 0) {
+            fs = FileSystem{};
+            return Status::NoDisk;
+        }
+        Walks detection;
+        const Status detected = DetectWith(reader, options, &fs, detection);
         if (detected != Status::Ok || fs.kind == Kind::None) {
             return detected;
         }
-        SectorSource source(reader, fs.sizeCode);
+        walks = detection.Take(reader, fs.sizeCode);
         VolumeParts parts{fs, list, found, table};
         if (fs.kind == Kind::N88Basic) {
-            OpenN88(source, options, parts);
+            OpenN88(*walks, options, parts);
         } else {
-            OpenFat12(source, options, parts);
+            OpenFat12(*walks, options, parts);
         }
-        if (source.readFailed()) {
+        if (walks->readFailed()) {
             return Status::ReadFailed;
         }
         disk = reader.GetDiskIndex();
         return Status::Ok;
     } catch (const std::bad_alloc&) {
+        walks.reset();
         list.clear();
         found.clear();
         table.clear();

@@ -35,7 +35,7 @@ void OpenN88(SectorSource& source, const Options& options, VolumeParts& parts);
 // Looks for FAT12 (a parameter block, or a known geometry with its media
 // byte in the FAT) and sets fs; true when found. NotSupported in *status
 // when forced and no layout is known.
-bool ProbeFat12(D88Reader& reader, bool forced, FileSystem* fs, Status* status);
+bool ProbeFat12(D88Reader& reader, Walks& walks, bool forced, FileSystem* fs, Status* status);
 void OpenFat12(SectorSource& source, const Options& options, VolumeParts& parts);
 
 void N88ClusterSectors(const FileSystem& fs, int cluster, int count,
@@ -45,6 +45,9 @@ void Fat12ClusterSectors(const FileSystem& fs, int cluster, std::vector<SectorAt
 // The sectors of `cluster` in order (N88-BASIC: `count` of them from its
 // first; FAT12: all of it).
 void ClusterSectors(const FileSystem& fs, int cluster, int count, std::vector<SectorAt>* sectors);
+
+// Detect, its walks of the disk kept in `walks` for the volume it opens.
+Status DetectWith(D88Reader& reader, const Options& options, FileSystem* fs, Walks& walks);
 
 // The size code of the first record of `track` with R = r of the track's
 // own C and H; -1 when none.

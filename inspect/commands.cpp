@@ -719,7 +719,7 @@ int OpenFilesToExtract(Session& session, const Options& options, FilesView* view
     if (const int status = OpenDisk(session, options, image, disk); status != GoOn) {
         return status;
     }
-    ViewFiles(session.Reader(), options.files, view);
+    ViewFiles(session.Reader(), options.files, view, false);
     if (const int status = ReportFilesStatus(session, *view, disk->index); status != GoOn) {
         return status;
     }

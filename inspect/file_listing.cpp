@@ -189,7 +189,8 @@ std::string HeaderLine(const FilesView& view, int disk) {
 
 }  // namespace
 
-void ViewFiles(D88Reader& reader, const d88files::Options& options, FilesView* view) {
+void ViewFiles(D88Reader& reader, const d88files::Options& options, FilesView* view,
+               bool check) {
     view->status = view->volume.Open(reader, options);
     const auto& entries = view->volume.entries();
     view->shown.clear();
@@ -202,14 +203,14 @@ void ViewFiles(D88Reader& reader, const d88files::Options& options, FilesView* v
             name = view->shown[static_cast<std::size_t>(entry.parent)] + "/" + name;
         }
         view->shown.push_back(name);
-        if (entry.erased) {
+        if (entry.erased || !check) {
             continue;
         }
-        f::FileData& check = view->checks[i];
-        if (view->volume.Check(reader, static_cast<int>(i), &check) != f::Status::Ok) {
-            check.complete = false;
+        f::FileData& checked = view->checks[i];
+        if (view->volume.Check(reader, static_cast<int>(i), &checked) != f::Status::Ok) {
+            checked.complete = false;
         }
-        view->complete = view->complete && check.complete;
+        view->complete = view->complete && checked.complete;
     }
 }
 

@@ -28,8 +28,11 @@ struct FilesView {
     bool complete = true;
 };
 
-// Opens the selected disk's file system and checks every entry's sectors.
-void ViewFiles(D88Reader& reader, const d88files::Options& options, FilesView* view);
+// Opens the selected disk's file system and, with `check`, checks every
+// entry's sectors from their records' headers (extract, which reads them,
+// learns the same on the way).
+void ViewFiles(D88Reader& reader, const d88files::Options& options, FilesView* view,
+               bool check = true);
 
 // The listing as text lines, each ending in "\n".
 std::string FilesText(const FilesView& view, int disk);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -394,9 +395,21 @@ struct FileData {
     bool complete = true;
 };
 
-// A file system opened on the selected disk: its tables read once.
+class SectorSource;
+
+// A file system opened on the selected disk: its tables read once, and what
+// the walks of the disk's tracks found kept, so that each track's headers
+// are read once however many files are read. A volume is used by one
+// thread at a time, as its reader is.
 class Volume {
 public:
+    Volume() noexcept;
+    ~Volume();
+    Volume(Volume&& other) noexcept;
+    Volume& operator=(Volume&& other) noexcept;
+    Volume(const Volume&) = delete;
+    Volume& operator=(const Volume&) = delete;
+
     // Detects (or takes as forced) the file system, reads its tables and
     // directories, and follows every entry's chain. Ok with kind None for a
     // disk that holds none (no entries). The findings name every damage the
@@ -431,6 +444,7 @@ private:
     Status Gather(D88Reader& reader, int index, bool withData, FileData* data) const;
 
     int disk = -1;
+    std::unique_ptr<SectorSource> walks;
     FileSystem fs;
     std::vector<Entry> list;
     std::vector<Finding> found;
