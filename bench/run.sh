@@ -368,12 +368,13 @@ for track in range(len(flat) // (8 * 1024)):
     table[track] = 688 + len(body)
     for r in range(8):
         at = (track * 8 + r) * 1024
-        body += bytes([track // 2, track % 2, r + 1, 3]) + struct.pack("<H", 8) + bytes(7) + \
+        body += bytes([track // 2, track % 2, r + 1, 3]) + struct.pack("<H", 8) + bytes(8) + \
             struct.pack("<H", 1024) + flat[at:at + 1024]
 header = bytes(0x1B) + b"\x20" + struct.pack("<I", 688 + len(body)) + struct.pack("<164I", *table)
 open("fat.d88", "wb").write(header + body)
 WRAP
-"$inspect" files fat.d88 >/dev/null
+"$inspect" files fat.d88 | grep -qx '61 files, 0 directories: complete' ||
+  { echo "files did not list the 61 files of fat.d88" >&2; exit 1; }
 "$inspect" records fat.d88 >/dev/null
 md5sum fat.d88 >fat.md5
 read -r ratio ft rt < <(time_ratio "$rounds" "$runs" "$inspect files fat.d88" "$inspect records fat.d88" \

@@ -117,14 +117,14 @@ int SectorSource::HighestSector(int track) {
 
 SectorRead SectorSource::Examine(const SectorAt& at) {
     SectorRead result;
-    if (at.n != n || at.track < 0 || at.track >= MaxTracks || at.r < 0 || at.r >= SlotsPerTrack ||
-        at.c != at.track / 2 || at.h != at.track % 2) {
+    if (at.n != n || at.c != at.track / 2 || at.h != at.track % 2) {
         return result;
     }
-    const Slot& slot = SlotsOf(at.track)[static_cast<std::size_t>(at.r)];
-    if (slot.copies == 0) {
+    const Slot* found = SlotOf(at.track, at.r);
+    if (found == nullptr) {
         return result;
     }
+    const Slot& slot = *found;
     result.status = slot.status;
     result.deleted = slot.deleted;
     result.copies = slot.copies;
@@ -143,14 +143,14 @@ SectorRead SectorSource::Read(const SectorAt& at, std::uint8_t* out) {
     SectorRead result;
     const int size = NominalSectorLength(n);
     std::fill(out, out + size, std::uint8_t{0});
-    if (at.n != n || at.track < 0 || at.track >= MaxTracks || at.r < 0 || at.r >= SlotsPerTrack ||
-        at.c != at.track / 2 || at.h != at.track % 2) {
+    if (at.n != n || at.c != at.track / 2 || at.h != at.track % 2) {
         return result;
     }
-    const Slot& slot = SlotsOf(at.track)[static_cast<std::size_t>(at.r)];
-    if (slot.copies == 0) {
+    const Slot* found = SlotOf(at.track, at.r);
+    if (found == nullptr) {
         return result;
     }
+    const Slot& slot = *found;
     result.status = slot.status;
     result.deleted = slot.deleted;
     result.copies = slot.copies;

@@ -71,6 +71,10 @@ bool Has(const std::vector<Finding>& findings, FindingKind kind, int entry = -2)
     });
 }
 
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 std::string Words(const std::vector<Finding>& findings) {
     std::string all;
     char text[quendarix::d88files::MaxFormattedText];
@@ -457,6 +461,9 @@ const std::vector<Geometry>& Geometries() {
           "-L", "2", "-R", "1"}},
         {"1.44 MB", 80, 18, 2, 0x20, {"-f", "1440"}},
         {"720 KB", 80, 9, 2, 0x10, {"-f", "720"}},
+        // The PC-9801's 640 KB format: read by its parameter block (its
+        // values without one are not published).
+        {"640 KB", 80, 8, 2, 0x10, {"-t", "80", "-h", "2", "-s", "8"}},
     };
     return all;
 }
@@ -597,6 +604,20 @@ TEST(Fat12Files, WithoutAParameterBlockTheGeometryAndMediaByteDecide) {
         d88test::TempDir work;
         MakeFatDisk(work, geometry);
         Bytes flat = d88test::ReadFile(work.path() / "disk.img");
+        if (geometry.sectorsPerTrack == 8 && geometry.n == 2) {
+            // Without a parameter block the 640 KB format is not read as
+            // FAT12: its values are not published.
+            std::fill(flat.begin() + 11, flat.begin() + 62, std::uint8_t{0});
+            Opened unknown;
+            OpenImage(WrapFlat(flat, geometry), {}, &unknown);
+            EXPECT_EQ(unknown.volume.fileSystem().kind, Kind::None);
+            Options forced;
+            forced.kind = Options::Force::Fat12;
+            Opened refused;
+            OpenImage(WrapFlat(flat, geometry), forced, &refused);
+            EXPECT_EQ(refused.status, Status::NotSupported);
+            continue;
+        }
         // A zeroed parameter block, as many PC-9801 game disks have.
         std::fill(flat.begin() + 11, flat.begin() + 62, std::uint8_t{0});
         Opened opened;
@@ -689,6 +710,36 @@ TEST(Fat12Files, DamageIsNamed) {
         EXPECT_TRUE(Has(data.findings, FindingKind::ChainEndsEarly)) << Words(data.findings);
         EXPECT_FALSE(data.complete);
         EXPECT_EQ(data.bytes, Bytes(bigBytes.begin(), bigBytes.begin() + 2048));
+    }
+    {
+        SCOPED_TRACE("the image cut inside the file: what is left is read, the rest named");
+        Bytes image = WrapFlat(flat, geometry);
+        // BIG.BIN's second cluster is linear sector 11 + (cluster - 2): the
+        // image ends 100 bytes into its data.
+        const std::size_t record = 16 + 1024;
+        const std::size_t at = 688 + static_cast<std::size_t>(11 + second - 2) * record + 16 + 100;
+        image.resize(at);
+        Opened opened;
+        OpenImage(image, {}, &opened);
+        ASSERT_EQ(opened.status, Status::Ok);
+        FileData data;
+        ASSERT_EQ(opened.volume.Read(opened.reader, big, &data), Status::Ok);
+        EXPECT_FALSE(data.complete);
+        ASSERT_TRUE(Has(data.findings, FindingKind::SectorUnreadable)) << Words(data.findings);
+        ASSERT_EQ(data.bytes.size(), bigBytes.size());
+        // Each cluster keeps what lies before the cut, zeros after it.
+        Bytes expected = bigBytes;
+        for (std::size_t i = 0; i < bigEntry.chain.size(); ++i) {
+            const std::size_t start =
+                688 + static_cast<std::size_t>(11 + bigEntry.chain[i] - 2) * record + 16;
+            const std::size_t kept = at <= start ? 0 : std::min<std::size_t>(at - start, 1024);
+            for (std::size_t b = kept; b < 1024 && i * 1024 + b < expected.size(); ++b) {
+                expected[i * 1024 + b] = 0;
+            }
+        }
+        EXPECT_EQ(data.bytes, expected);
+        EXPECT_TRUE(Contains(Words(data.findings), "is cut by the end of the image"))
+            << Words(data.findings);
     }
     {
         SCOPED_TRACE("a data sector missing: zeros, named with its sector");
