@@ -189,8 +189,7 @@ std::string HeaderLine(const FilesView& view, int disk) {
 
 }  // namespace
 
-void ViewFiles(D88Reader& reader, const d88files::Options& options, FilesView* view,
-               bool check) {
+void ViewFiles(D88Reader& reader, const d88files::Options& options, FilesView* view, bool check) {
     view->status = view->volume.Open(reader, options);
     const auto& entries = view->volume.entries();
     view->shown.clear();
