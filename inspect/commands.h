@@ -68,9 +68,9 @@ struct Options {
     bool all = false;
 };
 
-// The longest host name an extracted file takes from a long name; a longer
-// one gives its short name.
-constexpr int MaxHostLeaf = 100;
+// The longest host name an extracted file takes from a long name (the
+// longest output name); a longer one gives its short name.
+constexpr int MaxHostLeaf = 255;
 
 // A usage error: the words, and a line that points to --help. Returns the
 // exit status, 2.

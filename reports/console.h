@@ -25,8 +25,10 @@ NativeFile StreamFile(Console console) noexcept;
 // errno value when the system cannot say what the stream is.
 int IdentifyStream(Console console, FileIdentity* identity) noexcept;
 
-// The longest line the program writes, line end included.
-constexpr int MaxLineLength = 512;
+// The longest line the program writes, line end included: room for two file
+// names of 255 bytes (an output and its temporary name) and the words around
+// them.
+constexpr int MaxLineLength = 1024;
 
 // Writes text and a line end. Returns 0, or the errno value of the failure.
 // On Windows a console gets the text, UTF-8, as UTF-16 (WriteConsoleW),

@@ -11,10 +11,12 @@
 
 namespace quendarix {
 
-// The longest temporary file name, its terminating NUL included: room for
-// an output name of MaxOutputName bytes with the temporary names' parts.
-constexpr int MaxTemporaryName = 128;
-constexpr int MaxOutputName = 100;
+// The longest temporary file name, its terminating NUL included, and the
+// longest output name: a file name of the system's limit (255 bytes on
+// Linux, 255 UTF-16 units on Windows), whose temporary names stand for it
+// by a stem (safe_output/temporary_name.h).
+constexpr int MaxTemporaryName = 256;
+constexpr int MaxOutputName = 255;
 
 // Installs the handlers. Interrupts that the process was started with
 // ignored (nohup) stay ignored. Returns 0, or the errno value of the failure.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -563,7 +564,9 @@ TEST_F(InspectorTest, OutputNamedOutsideAsciiThatIsTheImageIsRefusedAtOnce) {
 
 TEST_F(InspectorTest, CutNamesAFlaggedSectorAndTakesNamesUpToTheirLimit) {
     const fs::path image = Image(DamagedImage());
-    const std::string name(100, 'n');
+    // 255 bytes: the longest file name Linux takes; its temporary names
+    // stand for it by a shorter stem.
+    const std::string name(255, 'n');
     const ProcessResult run = Inspect({"cut", ImageArg(image), "--track", "1", "--id", "0,1,1,1",
                                        "--length", "4096", "-o", name});
     EXPECT_EQ(run.exitStatus, 0);
@@ -578,7 +581,30 @@ TEST_F(InspectorTest, CutNamesAFlaggedSectorAndTakesNamesUpToTheirLimit) {
     const ProcessResult longer = Inspect({"cut", ImageArg(image), "--track", "1", "--id", "0,1,1,1",
                                           "--length", "4096", "-o", name + "n"});
     EXPECT_EQ(longer.exitStatus, 2);
-    EXPECT_TRUE(Contains(longer.err, "the file name is longer than 100 bytes")) << longer.err;
+    EXPECT_TRUE(Contains(longer.err, "the file name is longer than 255 bytes")) << longer.err;
+#ifndef _WIN32
+    // Over an existing output of that name, with a file a stopped run left
+    // under its temporary name: the name's first 221 bytes, "~" and the
+    // FNV-1a hash of the whole name stand for it, and the leftover is found.
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : name) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+    const std::string leftover = ".quendarix-" + name.substr(0, 221) + "~" + digits + "-AbCd1234";
+    WriteFile(work.path() / leftover, Bytes(10, 'l'));
+    const ProcessResult again = Inspect({"cut", ImageArg(image), "--track", "1", "--id", "0,1,1,1",
+                                         "--length", "4096", "-o", name});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_TRUE(Contains(again.err, leftover + " was left by an earlier run")) << again.err;
+    EXPECT_EQ(ReadFile(work.path() / name), expected);
+    for (const auto& entry : fs::directory_iterator(work.path())) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_TRUE(file == name || file == leftover) << file;
+    }
+#endif
 }
 
 // A run that meets the end of the file inside a sector says so, and the
@@ -1717,11 +1743,11 @@ TEST_F(InspectorTest, ExitStatusesAndUsage) {
     EXPECT_TRUE(Contains(version.out, "quendarix-inspect " QUENDARIX_VERSION)) << version.out;
 
     // A line longer than the console takes is cut there, line end kept.
-    const std::string longName = (images.path() / std::string(200, 'n')).u8string() + "/" +
-                                 std::string(200, 'm') + "/" + std::string(200, 'o');
+    const std::string longName = (images.path() / std::string(400, 'n')).u8string() + "/" +
+                                 std::string(400, 'm') + "/" + std::string(400, 'o');
     const ProcessResult cut = Inspect({"disks", longName});
     EXPECT_EQ(cut.exitStatus, 2);
-    EXPECT_EQ(cut.err.size(), 512u);
+    EXPECT_EQ(cut.err.size(), 1024u);
     EXPECT_EQ(cut.err.substr(cut.err.size() - Eol.size()), Eol);
     EXPECT_EQ(cut.err.compare(0, 31, "quendarix-inspect: cannot open "), 0) << cut.err;
 

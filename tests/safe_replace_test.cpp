@@ -22,6 +22,7 @@
 #include "safe_output/output_file.h"
 #include "safe_output/stream_output.h"
 #include "safe_output/temporary_file.h"
+#include "safe_output/temporary_name.h"
 #include "tool_expectations.h"
 #include "unix_socket.h"
 
@@ -174,6 +175,36 @@ TEST_F(SafeReplaceTest, StreamsAreToldFromFiles) {
     std::uint8_t got[200];
     EXPECT_EQ(::read(reading, got, sizeof got), 100);
     ::close(reading);
+}
+
+// The part of temporary names that stands for an output: the name itself
+// up to 230 bytes; past that its first bytes, whole characters only, then
+// "~" and a hash of the whole name, the same each time and another for
+// another name.
+TEST(TemporaryStemTest, LongNamesStandAsAPrefixAndAHash) {
+    const auto stem = [](const std::string& name) {
+        char text[quendarix::MaxStemBytes + 1];
+        quendarix::TemporaryStem(name.c_str(), text);
+        return std::string(text);
+    };
+    EXPECT_EQ(stem("GAME"), "GAME");
+    EXPECT_EQ(stem(std::string(230, 'a')), std::string(230, 'a'));
+    const std::string longName(255, 'a');
+    const std::string other = std::string(254, 'a') + "b";
+    EXPECT_EQ(stem(longName).size(), 230u);
+    EXPECT_EQ(stem(longName).substr(0, 221), longName.substr(0, 221));
+    EXPECT_EQ(stem(longName)[221], '~');
+    EXPECT_EQ(stem(longName), stem(longName));
+    EXPECT_NE(stem(longName), stem(other));
+    // 85 characters of three bytes: cut after the 73rd, never inside one.
+    std::string kana;
+    for (int i = 0; i < 85; ++i) {
+        kana += "\xEF\xBD\xB1";
+    }
+    const std::string cut = stem(kana);
+    EXPECT_EQ(cut.substr(0, 219), kana.substr(0, 219));
+    EXPECT_EQ(cut[219], '~');
+    EXPECT_EQ(cut.size(), 228u);
 }
 
 }  // namespace

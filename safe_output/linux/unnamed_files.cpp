@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "safe_output/posix/unnamed_files.h"
+#include "safe_output/temporary_name.h"
 
 namespace quendarix {
 
@@ -25,7 +26,7 @@ constexpr int MaxNameTries = 100;
 // the replacement start again, this often at most.
 constexpr int MaxPlaceTries = 8;
 
-// ".quendarix-OUTPUT-" and random letters. Returns 0, or the errno value.
+// ".quendarix-STEM-" and random letters. Returns 0, or the errno value.
 int RandomName(const char* output, char* name) {
     unsigned char random[RandomLetters];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -36,7 +37,9 @@ int RandomName(const char* output, char* name) {
         letters[i] = NameLetters[random[i] % (sizeof NameLetters - 1)];
     }
     letters[RandomLetters] = '\0';
-    std::snprintf(name, MaxTemporaryName, ".quendarix-%s-%s", output, letters);
+    char stem[MaxStemBytes + 1];
+    TemporaryStem(output, stem);
+    std::snprintf(name, MaxTemporaryName, ".quendarix-%s-%s", stem, letters);
     return 0;
 }
 

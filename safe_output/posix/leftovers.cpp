@@ -1,6 +1,7 @@
 // The temporary files that stopped runs left behind, found by their names:
-// ".quendarix-OUTPUT-" and the six (mkstemp) or eight random letters and
-// digits that no other file of the folder has by chance.
+// ".quendarix-STEM-" (the output's name, or its stem where it is long) and
+// the six (mkstemp) or eight random letters and digits that no other file of
+// the folder has by chance.
 #include <dirent.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "safe_output/temporary_file.h"
+#include "safe_output/temporary_name.h"
 
 namespace quendarix {
 
@@ -86,13 +88,16 @@ OutputLeftovers* Note(const char* output) {
             return &listing.outputs[i];
         }
     }
-    const int length = std::snprintf(nullptr, 0, ".quendarix-%s-", output);
-    if (listing.outputCount == MaxOutputs || length < 0 || length >= MaxTemporaryName) {
+    char stem[MaxStemBytes + 1];
+    TemporaryStem(output, stem);
+    const int length = std::snprintf(nullptr, 0, ".quendarix-%s-", stem);
+    if (listing.outputCount == MaxOutputs || length < 0 || length >= MaxTemporaryName ||
+        std::strlen(output) >= sizeof listing.outputs[0].output) {
         return nullptr;
     }
     OutputLeftovers& entry = listing.outputs[listing.outputCount++];
     std::snprintf(entry.output, sizeof entry.output, "%s", output);
-    std::snprintf(entry.prefix, sizeof entry.prefix, ".quendarix-%s-", output);
+    std::snprintf(entry.prefix, sizeof entry.prefix, ".quendarix-%s-", stem);
     entry.prefixLength = static_cast<std::size_t>(length);
     return &entry;
 }

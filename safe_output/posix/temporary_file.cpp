@@ -18,6 +18,7 @@
 #include "safe_output/posix/attributes.h"
 #include "safe_output/posix/unnamed_files.h"
 #include "safe_output/temporary_file.h"
+#include "safe_output/temporary_name.h"
 
 namespace quendarix {
 
@@ -155,7 +156,9 @@ int TemporaryFile::Create(const char* forOutput, const ExistingOutput& existing)
     }
     // mkstemp never follows a link and never opens an existing file. The
     // file is marked before an interrupt can strike.
-    std::snprintf(name, MaxTemporaryName, ".quendarix-%s-XXXXXX", output);
+    char stem[MaxStemBytes + 1];
+    TemporaryStem(output, stem);
+    std::snprintf(name, MaxTemporaryName, ".quendarix-%s-XXXXXX", stem);
     HoldInterrupts();
     const int opened = ::mkstemp(name);
     const int error = opened >= 0 ? 0 : errno;

@@ -18,6 +18,7 @@
 #include "windows_error.h"
 
 #include "safe_output/temporary_file.h"
+#include "safe_output/temporary_name.h"
 
 namespace quendarix {
 
@@ -38,15 +39,18 @@ void Widen(const char* name, wchar_t* wide, int size) {
     WidenName(name, wide, size);
 }
 
-// ".quendarix-OUTPUT-" (with `what` after OUTPUT) and eight random hex digits.
+// ".quendarix-STEM-" (with `what` after STEM: the output's name, or its stem
+// where it is long) and eight random hex digits.
 bool RandomName(const char* output, const wchar_t* what, wchar_t* name) {
     unsigned int random = 0;
     if (rand_s(&random) != 0) {
         return false;
     }
-    wchar_t wideOutput[MaxTemporaryName];
-    Widen(output, wideOutput, MaxTemporaryName);
-    std::swprintf(name, MaxTemporaryName, L".quendarix-%ls%ls-%08x", wideOutput, what, random);
+    char stem[MaxStemBytes + 1];
+    TemporaryStem(output, stem);
+    wchar_t wideStem[MaxTemporaryName];
+    Widen(stem, wideStem, MaxTemporaryName);
+    std::swprintf(name, MaxTemporaryName, L".quendarix-%ls%ls-%08x", wideStem, what, random);
     return true;
 }
 
@@ -456,9 +460,11 @@ int FindEarlierOutputs(const char* output, PathChar (*names)[MaxTemporaryName], 
                        int* error) noexcept {
     *error = 0;
     wchar_t pattern[MaxTemporaryName];
-    wchar_t wideOutput[MaxTemporaryName];
-    Widen(output, wideOutput, MaxTemporaryName);
-    std::swprintf(pattern, MaxTemporaryName, L".quendarix-%ls-old-*", wideOutput);
+    char stem[MaxStemBytes + 1];
+    TemporaryStem(output, stem);
+    wchar_t wideStem[MaxTemporaryName];
+    Widen(stem, wideStem, MaxTemporaryName);
+    std::swprintf(pattern, MaxTemporaryName, L".quendarix-%ls-old-*", wideStem);
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
