@@ -690,6 +690,31 @@ TEST(Fat12Files, DamageIsNamed) {
         EXPECT_EQ(ReadOf(opened, opened.volume.Find("BIG.BIN")), bigBytes);
     }
     {
+        SCOPED_TRACE("a FAT sector missing from both copies: named with the first copy's");
+        FlatDisk model;
+        WrapFlat(flat, geometry, &model);
+        model.absentSectors.insert({0, 2});
+        model.absentSectors.insert({0, 4});
+        Opened opened;
+        OpenImage(d88test::BuildDisk(model.ToDisk()), {}, &opened);
+        ASSERT_EQ(opened.status, Status::Ok);
+        EXPECT_FALSE(opened.volume.complete());
+        bool named = false;
+        for (const Finding& finding : opened.volume.findings()) {
+            if (finding.kind == FindingKind::SectorUnreadable && finding.area == Area::Fat) {
+                EXPECT_EQ(finding.sector.r, 2) << Words(opened.volume.findings());
+                named = true;
+            }
+        }
+        EXPECT_TRUE(named) << Words(opened.volume.findings());
+        EXPECT_TRUE(Has(opened.volume.findings(), FindingKind::FatCopyUnreadable));
+        // Every entry of that FAT sector reads as free: the chains end.
+        FileData data;
+        ASSERT_EQ(opened.volume.Read(opened.reader, opened.volume.Find("BIG.BIN"), &data),
+                  Status::Ok);
+        EXPECT_FALSE(data.complete);
+    }
+    {
         SCOPED_TRACE("the copies differ: the first is used, the difference named");
         Bytes differing = flat;
         setEntry(differing, 1024 + 2048, second, 0xFF7);
@@ -769,6 +794,55 @@ TEST(Fat12Files, DamageIsNamed) {
     }
 }
 
+TEST(FilesLibrary, AnImplausibleParameterBlockIsNamedAndTheGeometryDecides) {
+    using quendarix::d88files::ParameterField;
+    // The boot sector's data: after the disk header and its record header.
+    constexpr std::size_t Boot = 688 + 16;
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::vector<std::uint8_t> bytes;
+        ParameterField field;
+    };
+    const std::vector<Case> cases = {
+        {"bytes per sector not a power of two", 11, {0xE8, 0x03}, ParameterField::BytesPerSector},
+        {"bytes per sector not the sector's", 11, {0x00, 0x02}, ParameterField::SectorSize},
+        {"sectors per cluster 3", 13, {3}, ParameterField::SectorsPerCluster},
+        {"no reserved sector", 14, {0, 0}, ParameterField::ReservedSectors},
+        {"no FAT", 16, {0}, ParameterField::FatCount},
+        {"five FATs", 16, {5}, ParameterField::FatCount},
+        {"no root entries", 17, {0, 0}, ParameterField::RootEntries},
+        {"no sectors", 19, {0, 0}, ParameterField::TotalSectors},
+        {"a media byte 0x12", 21, {0x12}, ParameterField::MediaByte},
+        {"a FAT too small for the clusters", 22, {1, 0}, ParameterField::SectorsPerFat},
+        {"areas past the total", 19, {10, 0}, ParameterField::Layout},
+    };
+    const Bytes good = d88test::Fat12Disk({{"HELLO   TXT", 0x20, {2}, 6}});
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Bytes image = good;
+        std::copy(each.bytes.begin(), each.bytes.end(),
+                  image.begin() + static_cast<long>(Boot + each.offset));
+        Opened opened;
+        OpenImage(image, {}, &opened);
+        ASSERT_EQ(opened.status, Status::Ok);
+        const auto& fs = opened.volume.fileSystem();
+        // The 1.23 MB geometry and the FAT's media byte still show FAT12.
+        ASSERT_EQ(fs.kind, Kind::Fat12);
+        EXPECT_EQ(fs.source, quendarix::d88files::Fat12Source::Geometry);
+        bool named = false;
+        for (const auto& probe : fs.evidence) {
+            if (probe.kind == ProbeKind::NoParameterBlock) {
+                EXPECT_EQ(probe.field, static_cast<int>(each.field));
+                named = true;
+            }
+        }
+        EXPECT_TRUE(named);
+        ASSERT_EQ(opened.volume.entries().size(), 1u);
+        EXPECT_EQ(opened.volume.entries()[0].name, "HELLO.TXT");
+    }
+}
+
 TEST(FilesLibrary, HostileImagesEndWithinBounds) {
     // A FAT that is one loop through every cluster, and 192 entries on it:
     // listing and reading end, each file within the disk's clusters.
@@ -791,6 +865,23 @@ TEST(FilesLibrary, HostileImagesEndWithinBounds) {
         EXPECT_LE(data.bytes.size(), 160u * 8 * 256);
     }
     EXPECT_FALSE(opened.volume.complete());
+    // A volume reads only through a reader on its own disk.
+    N88Builder one;
+    one.Add({"A", "", 0x80, {10}, 1});
+    const Bytes disk = one.Build();
+    Bytes two = disk;
+    two.insert(two.end(), disk.begin(), disk.end());
+    Opened both;
+    OpenImage(two, {}, &both);
+    ASSERT_EQ(both.status, Status::Ok);
+    ASSERT_TRUE(both.reader.SelectDisk(1));
+    FileData other;
+    EXPECT_EQ(both.volume.Read(both.reader, 0, &other), Status::BadArgument);
+    ASSERT_TRUE(both.reader.SelectDisk(0));
+    EXPECT_EQ(both.volume.Read(both.reader, 0, &other), Status::Ok);
+    // Opened again with no disk selected: no disk, not a wrong one.
+    ASSERT_TRUE(both.reader.OpenMemory(both.image.data(), both.image.size()));
+    EXPECT_EQ(both.volume.Read(both.reader, 0, &other), Status::NoDisk);
     // Not a disk: no volume, no crash.
     Volume volume;
     D88Reader closed;

@@ -2228,6 +2228,9 @@ TEST_F(InspectorTest, FilesOnARawDiskAndExtractsRefusals) {
         {{"extract", ImageArg(image), "BIG.BIN", "-o", ImageArg(image)}, 1, "image"},
         // Where 2HD Disk BASIC keeps its system track is not known.
         {{"files", ImageArg(image), "--fs", "n88"}, 1, "N88-BASIC: the layout is not known"},
+        {{"files", ImageArg(image), "--fs", "n88", "--system-track", "5,0"},
+         1,
+         "N88-BASIC: the layout is not known"},
         {{"files", ImageArg(image), "--fs", "n88", "--system-track", "81,1", "--cluster-sectors",
           "7"},
          2,
