@@ -18,6 +18,8 @@ constexpr int MinSectorSize = 128;
 constexpr int MaxSectorSize = 4096;
 constexpr int MaxSectorSizeCode = 5;
 constexpr int MaxFatCount = 4;
+// FAT's largest cluster that every system reads.
+constexpr int MaxClusterBytes = 32 * 1024;
 constexpr int MaxFat12Clusters = 4084;
 constexpr int FirstDataCluster = 2;
 constexpr int BadCluster = 0xFF7;
@@ -134,7 +136,8 @@ bool ParseParameterBlock(const std::uint8_t* boot, int sectorSize, FileSystem* f
              bytesPerSector <= MaxSectorSize,
          ParameterField::BytesPerSector, bytesPerSector},
         {bytesPerSector == sectorSize, ParameterField::SectorSize, bytesPerSector},
-        {IsPowerOfTwo(sectorsPerCluster), ParameterField::SectorsPerCluster, sectorsPerCluster},
+        {IsPowerOfTwo(sectorsPerCluster) && sectorsPerCluster * bytesPerSector <= MaxClusterBytes,
+         ParameterField::SectorsPerCluster, sectorsPerCluster},
         {reserved >= 1, ParameterField::ReservedSectors, reserved},
         {fats >= 1 && fats <= MaxFatCount, ParameterField::FatCount, fats},
         {rootEntries >= 1, ParameterField::RootEntries, rootEntries},
@@ -206,14 +209,19 @@ int EntryOf(const std::vector<std::uint8_t>& fat, int cluster) {
 void ReadFat(SectorSource& source, VolumeParts& parts) {
     const FileSystem& fs = parts.fs;
     const auto sectorSize = static_cast<std::size_t>(fs.sectorSize);
-    const auto fatBytes = static_cast<std::size_t>(fs.sectorsPerFat) * sectorSize;
+    // Only the sectors that hold the disk's clusters' entries are read: a
+    // FAT may be given more sectors than it uses.
+    const int entryBytes = (fs.clusterCount + FirstDataCluster) * 3 / 2 + 2;
+    const int sectors =
+        std::min(fs.sectorsPerFat, (entryBytes + fs.sectorSize - 1) / fs.sectorSize);
+    const auto fatBytes = static_cast<std::size_t>(sectors) * sectorSize;
     std::vector<std::vector<std::uint8_t>> copies(static_cast<std::size_t>(fs.fatCount),
                                                   std::vector<std::uint8_t>(fatBytes, 0));
     std::vector<std::vector<bool>> usable(
         static_cast<std::size_t>(fs.fatCount),
-        std::vector<bool>(static_cast<std::size_t>(fs.sectorsPerFat), false));
+        std::vector<bool>(static_cast<std::size_t>(sectors), false));
     std::vector<std::uint8_t> used(fatBytes, 0);
-    for (int i = 0; i < fs.sectorsPerFat; ++i) {
+    for (int i = 0; i < sectors; ++i) {
         int taken = -1;
         std::vector<SectorRead> reads;
         for (int copy = 0; copy < fs.fatCount; ++copy) {
@@ -500,6 +508,9 @@ private:
             }
         };
         const int last = static_cast<int>(parts.table.size()) - 1;
+        // A chain never covers more bytes than the disk spans: a hostile
+        // parameter block cannot make a small disk read as a large one.
+        const std::int64_t most = parts.diskBytes / clusterBytes + 1;
         if (needed == 0 && entry.firstCluster == 0) {
             return;
         }
@@ -524,6 +535,10 @@ private:
             entry.chain.push_back(cluster);
             const int value = parts.table[static_cast<std::size_t>(cluster)];
             const auto held = static_cast<std::int64_t>(entry.chain.size());
+            if (held >= most && held != needed) {
+                note(FindingKind::ChainPastDisk, cluster, value, 0, true);
+                break;
+            }
             if (held == needed) {
                 if (value < FirstEndValue) {
                     note(FindingKind::ChainLonger, cluster, value, static_cast<int>(needed), false);

@@ -51,7 +51,9 @@ Status Volume::Open(D88Reader& reader, const Options& options) noexcept {
             return detected;
         }
         walks = detection.Take(reader, fs.sizeCode);
-        VolumeParts parts{fs, list, found, table};
+        // A disk cut by the end of the file still spans its size field: what
+        // lies past the end is missing, its bytes zeros.
+        VolumeParts parts{fs, list, found, table, std::int64_t{reader.GetDiskSizeField()}};
         if (fs.kind == Kind::N88Basic) {
             OpenN88(*walks, options, parts);
         } else {

@@ -3,6 +3,7 @@
 #ifndef QUENDARIX_FILES_VOLUME_PARTS_H
 #define QUENDARIX_FILES_VOLUME_PARTS_H
 
+#include <cstdint>
 #include <vector>
 
 #include <quendarix/d88_files.h>
@@ -18,6 +19,8 @@ struct VolumeParts {
     std::vector<Entry>& entries;
     std::vector<Finding>& findings;
     std::vector<int>& table;
+    // The bytes the disk spans, as its size field says.
+    std::int64_t diskBytes;
 };
 
 // N88-BASIC's layouts: the PC-8801 2D disk and the PC-9801 2DD one.

@@ -843,6 +843,31 @@ TEST(FilesLibrary, AnImplausibleParameterBlockIsNamedAndTheGeometryDecides) {
     }
 }
 
+TEST(FilesLibrary, AChainNeverCoversMoreThanTheDiskSpans) {
+    // A file of 1,199 clusters on a disk whose size field says 100 KiB: the
+    // chain stops where it would pass the disk's bytes, named.
+    std::vector<int> clusters;
+    for (int cluster = 2; cluster <= 1200; ++cluster) {
+        clusters.push_back(cluster);
+    }
+    Bytes image = d88test::Fat12Disk({{"BIG     BIN", 0x20, clusters, 1199u * 1024}});
+    const std::uint32_t size = 100 * 1024;
+    for (int b = 0; b < 4; ++b) {
+        image[0x1C + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(size >> (8 * b));
+    }
+    Opened opened;
+    OpenImage(image, {}, &opened);
+    ASSERT_EQ(opened.status, Status::Ok);
+    ASSERT_EQ(opened.volume.fileSystem().kind, Kind::Fat12);
+    ASSERT_EQ(opened.volume.entries().size(), 1u);
+    EXPECT_EQ(opened.volume.entries()[0].chain.size(), 101u);
+    FileData data;
+    ASSERT_EQ(opened.volume.Read(opened.reader, 0, &data), Status::Ok);
+    EXPECT_TRUE(Has(data.findings, FindingKind::ChainPastDisk)) << Words(data.findings);
+    EXPECT_FALSE(data.complete);
+    EXPECT_EQ(data.bytes.size(), 101u * 1024);
+}
+
 TEST(FilesLibrary, HostileImagesEndWithinBounds) {
     // A FAT that is one loop through every cluster, and 192 entries on it:
     // listing and reading end, each file within the disk's clusters.
