@@ -115,19 +115,26 @@ int SectorSource::HighestSector(int track) {
     return size == 0 ? 0 : static_cast<int>(size) - 1;
 }
 
-SectorRead SectorSource::Examine(const SectorAt& at) {
-    SectorRead result;
+const SectorSource::Slot* SectorSource::Find(const SectorAt& at, SectorRead* result) {
     if (at.n != n || at.c != at.track / 2 || at.h != at.track % 2) {
-        return result;
+        return nullptr;
     }
     const Slot* found = SlotOf(at.track, at.r);
+    if (found != nullptr) {
+        result->status = found->status;
+        result->deleted = found->deleted;
+        result->copies = found->copies;
+    }
+    return found;
+}
+
+SectorRead SectorSource::Examine(const SectorAt& at) {
+    SectorRead result;
+    const Slot* found = Find(at, &result);
     if (found == nullptr) {
         return result;
     }
     const Slot& slot = *found;
-    result.status = slot.status;
-    result.deleted = slot.deleted;
-    result.copies = slot.copies;
     const int size = NominalSectorLength(n);
     if (slot.storedSize >= size) {
         result.condition = SectorCondition::Whole;
@@ -143,17 +150,11 @@ SectorRead SectorSource::Read(const SectorAt& at, std::uint8_t* out) {
     SectorRead result;
     const int size = NominalSectorLength(n);
     std::fill(out, out + size, std::uint8_t{0});
-    if (at.n != n || at.c != at.track / 2 || at.h != at.track % 2) {
-        return result;
-    }
-    const Slot* found = SlotOf(at.track, at.r);
+    const Slot* found = Find(at, &result);
     if (found == nullptr) {
         return result;
     }
     const Slot& slot = *found;
-    result.status = slot.status;
-    result.deleted = slot.deleted;
-    result.copies = slot.copies;
     const int copied = reader->ReadRecord(at.track, slot.index, out, size);
     const ReadStop stop = reader->GetReadStop();
     if (copied == size) {

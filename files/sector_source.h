@@ -83,6 +83,10 @@ private:
     const std::vector<Slot>& SlotsOf(int track);
     // The slot of R = r, or null.
     const Slot* SlotOf(int track, int r);
+    // The slot of the sector at `at` (of the source's size code, on its
+    // usual track), its status, mark and copies put in result; null when
+    // the disk holds none.
+    const Slot* Find(const SectorAt& at, SectorRead* result);
 
     D88Reader* reader = nullptr;
     int n = 0;
