@@ -288,6 +288,10 @@ void ReadDirectory(SectorSource& source, const Options& options, VolumeParts& pa
 
 }  // namespace
 
+int N88LastClusterSectors(int value, int clusterSectors) noexcept {
+    return IsLastCode(value, clusterSectors) ? value - LastBase : 0;
+}
+
 bool ConfigureN88(N88Layout layout, const Options& options, FileSystem* fs) {
     const LayoutFacts& facts = layout == N88Layout::TwoD ? TwoDFacts : TwoDDFacts;
     fs->kind = Kind::N88Basic;

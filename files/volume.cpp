@@ -20,11 +20,8 @@ int SectorsOfCluster(const FileSystem& fs, const std::vector<int>& table, const 
         return fs.clusterSectors;
     }
     const int value = table[static_cast<std::size_t>(entry.chain[place])];
-    constexpr int LastBase = 0xC0;
-    if (value > LastBase && value - LastBase <= fs.clusterSectors) {
-        return value - LastBase;
-    }
-    return fs.clusterSectors;
+    const int used = N88LastClusterSectors(value, fs.clusterSectors);
+    return used > 0 ? used : fs.clusterSectors;
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ void OpenN88(SectorSource& source, const Options& options, VolumeParts& parts);
 bool ProbeFat12(D88Reader& reader, Walks& walks, bool forced, FileSystem* fs, Status* status);
 void OpenFat12(SectorSource& source, const Options& options, VolumeParts& parts);
 
+// The sectors an N88-BASIC last-cluster code says are used (0xC0 + n, n
+// from 1 to the cluster's sectors); 0 for any other FAT value.
+int N88LastClusterSectors(int value, int clusterSectors) noexcept;
+
 void N88ClusterSectors(const FileSystem& fs, int cluster, int count,
                        std::vector<SectorAt>* sectors);
 void Fat12ClusterSectors(const FileSystem& fs, int cluster, std::vector<SectorAt>* sectors);
